@@ -50,3 +50,43 @@ struct i64 : tTwoWords<i64, std::int64_t> {
 };
 
 static_assert(sizeof(u64) == 8 && alignof(u64) == 4 && sizeof(i64) == 8 && alignof(i64) == 4);
+
+extern "C" {
+
+/// Arithmetic in place on `a`. A 32-bit `b` is zero-extended; a divisor must not be 0, a shift count must be below 64.
+void u64_addU64(u64* a, u64 const* b);
+void u64_addU32(u64* a, u32 b);
+void u64_subtractU64(u64* a, u64 const* b);
+void u64_subtractU32(u64* a, u32 b);
+void u64_multiplyU64(u64* a, u64 const* b);
+void u64_multiplyU32(u64* a, u32 b);
+void u64_divideU64(u64* a, u64 const* b);
+void u64_divideU32(u64* a, u32 b);
+void u64_modulusU64(u64* a, u64 const* b);
+void u64_modulusU32(u64* a, u32 b);
+void u64_xorU64(u64* a, u64 const* b);
+void u64_xorU32(u64* a, u32 b);
+void u64_andU64(u64* a, u64 const* b);
+void u64_andU32(u64* a, u32 b);
+void u64_orU64(u64* a, u64 const* b);
+void u64_orU32(u64* a, u32 b);
+void u64_shiftLeftU32(u64* a, u32 b);
+void u64_shiftRightU32(u64* a, u32 b);
+void u64_increment(u64* a);
+void u64_decrement(u64* a);
+void u64_invert(u64* a);
+
+/// Comparisons: 1 if the relation holds, else 0.
+int u64_equalsU64(u64 const* a, u64 const* b);
+int u64_equalsU32(u64 const* a, u32 b);
+int u64_notEqualsU64(u64 const* a, u64 const* b);
+int u64_notEqualsU32(u64 const* a, u32 b);
+int u64_lessThanU64(u64 const* a, u64 const* b);
+int u64_lessThanU32(u64 const* a, u32 b);
+int u64_greaterThanU64(u64 const* a, u64 const* b);
+int u64_greaterThanU32(u64 const* a, u32 b);
+int u64_lessThanEqualsU64(u64 const* a, u64 const* b);
+int u64_lessThanEqualsU32(u64 const* a, u32 b);
+int u64_greaterThanEqualsU64(u64 const* a, u64 const* b);
+int u64_greaterThanEqualsU32(u64 const* a, u32 b);
+}
