@@ -1,0 +1,85 @@
+// Objects and containers that live on the bus manager's heap. Threads only, while the bus manager exists.
+#pragma once
+
+#include <qvzor/types.h>
+
+#include <new>
+
+class tPIMMheapReference;
+
+tPIMMheapReference& _getBusManagerHeap();
+
+/// Storage on the bus manager's heap, or null when memory runs out. The first form is non-paged.
+void* _busAllocate(std::size_t size);
+void* _busAllocateZeroed(std::size_t size);
+
+/// Null is ignored.
+void _busFree(void* storage);
+
+/// Base of plain objects. `new` gives zero-filled storage, or null.
+class tBusUnregisteredBaseClass {
+public:
+   static void* operator new(std::size_t size) noexcept { return _busAllocateZeroed(size); }
+   static void operator delete(void* object) { _busFree(object); }
+
+   virtual ~tBusUnregisteredBaseClass() = default;
+};
+
+/// Base of shared objects that are counted, and found again by a four-character key and an id:
+///
+///     auto* thing = static_cast<tThing*>(tBusRegisteredBaseClass::_find(kThingKey, id));
+///     if (!thing) thing = new (kThingKey, id) tThing;
+///     ...
+///     tBusRegisteredBaseClass::destroy(thing);
+///
+/// `operator new` fills this base in before any constructor runs. It must therefore be the first base, and a derived
+/// class without a constructor of its own must not be made with `()` or `{}`, which would wipe it.
+class tBusRegisteredBaseClass {
+public:
+   /// The id of an object that is counted but cannot be found.
+   static constexpr u32 kUnfiled = 0xFFFFFFFF;
+
+   /// Zero-filled storage with one reference. Null for key 0, for a key and id that are taken, or without memory.
+   static void* operator new(std::size_t size, u32 key, u32 id) noexcept;
+
+   /// The object with one more reference, or null.
+   static tBusRegisteredBaseClass* _find(u32 key, u32 id);
+
+   /// Drops one reference; the last deletes the object. Null is ignored.
+   static void destroy(tBusRegisteredBaseClass* object);
+
+   tBusRegisteredBaseClass(tBusRegisteredBaseClass const&) = delete;
+   tBusRegisteredBaseClass& operator=(tBusRegisteredBaseClass const&) = delete;
+
+protected:
+   tBusRegisteredBaseClass() {}
+   virtual ~tBusRegisteredBaseClass() = default;
+   static void operator delete(void* object) { _busFree(object); }
+
+private:
+   u32 _key;
+   u32 _referenceCount;
+   u32 _id;
+};
+
+/// The allocator of a `tSSVector` that keeps its elements on the bus manager's heap.
+template <typename T>
+class tSSBusManagerAllocator {
+public:
+   /// Null when memory runs out.
+   T* allocate(u32 count, void const* /*hint*/ = nullptr)
+   {
+      return count > kMostElements ? nullptr : static_cast<T*>(_busAllocate(count * sizeof(T)));
+   }
+
+   void construct(T* place, T const& value)
+   {
+      if (place) ::new (static_cast<void*>(place)) T(value);
+   }
+
+   void destroy(T* element) { element->~T(); }
+   void deallocate(T* elements, u32 /*count*/) { _busFree(elements); }
+
+private:
+   static constexpr u32 kMostElements = 0xFFFFFFFF / sizeof(T);
+};
