@@ -4,9 +4,7 @@
 #include <qvzor/deviceAttributes.h>
 #include <qvzor/int64.h>
 
-class iBus;
 class iDMAChannel;
-struct tBusWindowReservation;
 
 /// A window is named by a type and its occurrence, from 1, among the windows of that type.
 enum tBusWindowType : u32 {
@@ -121,33 +119,8 @@ struct tBusSequence {
    tBusSequenceRecord* records = nullptr;
 };
 
-/// A range of a memory window, mapped for copies and translation. Without a kernel reservation it stands for local
-/// memory at `kernelAddress`.
-struct tBusMemoryReference {
-   u64 identity;
-   iBus* bus = nullptr;
-   u32 isClientWindow = 0; ///< 0 for a window that is reached at its bus address and cannot be reserved
-   uptr kernelAddress = 0;
-   tBusWindowReservation* kernelReservation = nullptr;
-   uptr processAddress = 0;
-   tBusWindowReservation* processReservation = nullptr;
-};
-
-/// A range of a memory reference as the bus sees it. A caller that offers more than one piece makes room behind it.
-struct tBusMemoryTranslation {
-   struct tPiece {
-      u32 busAddress;
-      u32 byteCount;
-   };
-
-   u32 address;
-   u32 length;
-   u32 callerWord; ///< never written
-   tPiece pieces[1];
-};
-
-static_assert(!kTargetWordSize || (sizeof(tBusSequenceRecord) == 24 && sizeof(tBusSequence) == 20 &&
-                                   sizeof(tBusMemoryReference) == 32 && sizeof(tBusFirmwareWrite) == 12));
+static_assert(!kTargetWordSize ||
+              (sizeof(tBusSequenceRecord) == 24 && sizeof(tBusSequence) == 20 && sizeof(tBusFirmwareWrite) == 12));
 
 /// Work that no interrupt handler of the device, and no other such work, may come between. It must not block.
 class iBusAtomicOperation {
