@@ -1,0 +1,199 @@
+#pragma once
+
+#include <qvzor/core/tDeviceTreeEntry.h>
+#include <qvzor/deviceTree.h>
+#include <qvzor/handleTable.h>
+
+class iSync;
+class tBusManager;
+class tDevStorageAccessor;
+
+namespace nQVZOR170::nObserverManager {
+class iMemento;
+class tObserverManager;
+} // namespace nQVZOR170::nObserverManager
+
+namespace nQVZOR170::nDeviceEvents {
+class tDeviceObserverMemento;
+class tDevObserverSpecificationRefCountWrapper;
+class tObserverGroup;
+} // namespace nQVZOR170::nDeviceEvents
+
+/// The one `iDeviceTree`. It owns every device, in the tree or not.
+///
+/// Locks are taken in this order: the tree lock, which makes insertions, removals and events take turns; the structure
+/// lock, which is the bus manager's and guards the nodes, the handles and the process references; a device's lock.
+/// The tree lock is let go around waits, observers and enumerators, so no thread may hold it twice at those points.
+class tDeviceTree final : public iDeviceTree {
+public:
+   using tFiledObserver = nQVZOR170::nDeviceEvents::tDevObserverSpecificationRefCountWrapper;
+
+   class tDeviceGetRefcountVisitor;
+   class tDeviceObserver;
+   class tDeviceStateVisitor;
+
+   /// Builds the root, the host buses and the PCI bridges. If `_getConstructionStatus` is negative afterwards, the
+   /// tree may be searched, told to release process references and deleted, and nothing else.
+   tDeviceTree();
+   ~tDeviceTree() override;
+
+   void addObserver(tDevObserverSpecification const& specification, i32* status) override;
+   void deleteDeviceObject(iDevice*& device) override;
+   void insertDeviceObject(iDevice* device, iDevice const* parent, i32* status) override;
+   void removeDeviceObject(iDevice* device, i32* status) override;
+   void removeObserver(tDevObserverSpecification const& specification, i32* status) override;
+   iDevice* newDeviceObject() override;
+   tSSVector<iDevice*> findDeviceObjects(tFindMode mode, iDevice const* pattern, iDevice const* start,
+                                         i32* status) override;
+   void addObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* status) override;
+   void removeObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* status) override;
+   iDevice* retrieveDeviceObject(u32 deviceHandle, i32* status) override;
+   void toString(tSSBasicString<char>& text, i32* status) override;
+
+   // Stop and power requests, for bus software. Each applies to the device and all below it, first waits until no
+   // observer is using them, and gives kStatusNotAvailable for a device that is not in the tree. A request that does
+   // not fit the device's state does nothing; a query then answers true.
+
+   /// False when an observer refused. The stop stays queried until `cancelDeviceStop`, either way.
+   bool queryDeviceObjectForStop(iDevice* device, i32* status);
+   void cancelDeviceStop(iDevice* device, i32* status);
+
+   /// False when an observer refused. The suspend stays queried until it is made or the device restored, either way.
+   bool queryDeviceObjectForSuspend(iDevice* device, u32 powerLevel, i32* status);
+   void suspendDeviceObject(iDevice* device, u32 powerLevel, i32* status);
+   void restoreDeviceObject(iDevice* device, i32* status);
+
+   /// For drivers that know only kEventRemoved and kEventInserted. These change no state, so call the first before
+   /// `suspendDeviceObject` and the second before `restoreDeviceObject`.
+   void suspendDeviceObjectForLegacyObservers(iDevice* device, u32 powerLevel, i32* status);
+   void restoreDeviceObjectForLegacyObservers(iDevice* device, i32* status);
+
+   // The rest serves the module itself.
+
+   /// Inserts the devices that the operating system reports, unless it has left finding them to the module.
+   void locateAndInsertSSMDevices(i32* status);
+   void buildTree(u32 count, u32 const* osHandles, i32* status);
+
+   i32 _getConstructionStatus() const { return _constructionStatus; }
+
+   iSync* _getTreeLock() const { return _treeLock; }
+   iSync* _getStructureLock() const { return _structureLock; }
+   void _acquireBusManagerLock();
+   void _releaseBusManagerLock();
+
+   /// The device of a handle, in the tree or not; else null. It cannot be destroyed while the structure lock is held.
+   tDevice* _findDeviceByHandle(u32 handle);
+   tDevice* _lookupDevice(u32 handle) { return _findDeviceByHandle(handle); }
+
+   /// Null for the root and for a device that was removed. The caller holds the structure lock.
+   static tDevice* _getParent(tDevice const& device);
+
+   /// `newDeviceObject` and `deleteDeviceObject`, for callers that know what a device is.
+   tDevice* _newDevice();
+   void _lockAndDeleteDeviceObject(iDevice*& device);
+
+   /// Ends a device at once, with its detached subtree. Null is ignored.
+   void _destroyDeviceObject(tDevice* device);
+
+   /// Drops `count` references of the calling process on one device or, for kNoDeviceHandle, all on every device, and
+   /// deletes the devices that were kept only for them.
+   void _releaseProcessReferences(u32 handle, u32 count, i32* status);
+   void _registerProcessReference(tDevProcessReference& record);
+   i32 _unregisterProcessReference(tDevProcessReference& record);
+
+   /// Enters the device among those that the search for a parent looks at.
+   void _noteBridge(tDevice& device);
+
+   void _raiseAttributeChanged(tDevice& device, u32 kind, u32 index, i32* status);
+   void _notifyUserModeObserver(tDevice* device, tDevObserverSpecification const* specification,
+                                nQVZOR170::nObserverManager::iMemento* memento, i32* status);
+
+   /// The caller holds the tree lock, which the wait lets go while it sleeps.
+   void _waitForObserverRefcount(tFiledObserver const& observer);
+   void _wakeRefcountWaiters();
+
+private:
+   enum class tDispatchMode { kDeviceOnly, kChildrenFirst, kDeviceFirst };
+   enum class tPlace { kInTree, kOutOfTree };
+
+   class tPattern;
+   class tStateRequest;
+   struct tReplay;
+
+   // Construction.
+   bool _createParts(tStatus& status);
+   iDevice* _createRoot(tStatus& status);
+   void _addHostBuses(i32* status);
+   void _createInfCollection(i32* status);
+   void _destroyInfCollection();
+   void _locateAndInsertPCIBridges(i32* status);
+   void _insertReportedDevice(u32 osHandle, struct tDeviceOSDescriptor& descriptor, tStatus& status);
+
+   // The operating system's part.
+   void _startOS(i32* status);
+   void _insertDeviceObjectOS(tDevice* device, u32& result, i32* status);
+   void _removeDeviceObjectOS(tDevice* device, i32* status);
+
+   // Handles and lifetime. Those that delete or wait need the tree lock.
+   u32 _allocateDeviceHandle(tDevice* device, i32* status);
+   void _releaseDeviceHandle(u32 handle);
+   void _deleteDeviceObject(iDevice*& device);
+   bool _deleteByHandle(u32 handle);
+   void _demoteWithDescendants(tDevice& device);
+   void _destroyAllDeviceObjects();
+   void _releaseReferencesOfProcess(u32 process);
+   void _deleteAllProcessReferences();
+   tDevice* _waitForDeviceRefcount(u32 handle, tPlace place);
+   u32 _sumRefcounts(tDevice& device);
+   void _sleepOnRefcounts();
+
+   // Insertion and removal, under the tree lock.
+   void _insertDeviceObject(tDevice* device, iDevice const* parent, i32* status);
+   tDevice* _checkParent(tDevice& device, iDevice const& parent, tStatus& status);
+   tDevice* _findParent(tDevice& device, tStatus& status);
+   void _insertHostBridge(tDevice& device, i32* status);
+   void _reattach(tDevice& device, tDevice& parent, tStatus& status);
+   void _describe(tDevice& device, tStatus& status);
+   void _numberHostBridge(tDevice& device, i32* status);
+   void _start(tDevice& device, tDispatchMode mode, tStatus& status);
+   void _enumerate(tDevice& device, tDevEnumeratedAttributes busType, tDevEnumeratedAttributes bridgeType);
+   void _removeDeviceObject(u32 handle, i32* status);
+
+   tSSVector<iDevice*> _findBridges(tDevice& pattern, tStatus& status);
+
+   // Events, under the tree lock.
+   nQVZOR170::nDeviceEvents::tObserverGroup* _getGroup(u32 event, tStatus& status);
+   tFiledObserver* _addObserverSpecification(tDevObserverSpecification const& specification, i32* status);
+   tFiledObserver* _removeObserverSpecification(tDevObserverSpecification const& specification, i32* status);
+   void _withdraw(tSSVector<tDevObserverSpecification const*> const& specifications, u32 count);
+   void _planReplay(tFiledObserver& observer, tSSVector<tReplay>& plan, tStatus& status);
+   void _runReplay(tSSVector<tReplay> const& plan, tStatus& status);
+   void _replay(tDevice& device, tDevObserverSpecification const& specification, i32* status);
+   void _notifyObservers(nQVZOR170::nDeviceEvents::tDeviceObserverMemento* memento, i32* status, tDispatchMode mode);
+   void _notifyChildren(nQVZOR170::nDeviceEvents::tDeviceObserverMemento& memento, tStatus& status, tDispatchMode mode);
+
+   bool _enumeratedByOS = false;
+   bool _built = false;
+   bool _constructing = true;
+   i32 _constructionStatus = kStatusSuccess;
+
+   tBusManager* _busManager;
+   iSync* _treeLock = nullptr;
+   iSync* _structureLock = nullptr;
+   iSync* _refcountEvent = nullptr;
+   iSync* _spareLock = nullptr;
+
+   tDevStorageAccessor* _storage = nullptr;
+   tHandleTable<tDevice*>* _handles = nullptr;
+   tTree<tDevice*>* _tree = nullptr;
+   tList<tDeviceTreeEntry::tBridgeLink> _bridges;
+   tList<tDevProcessReference> _processReferences;
+   nQVZOR170::nObserverManager::tObserverManager* _observers = nullptr;
+};
+
+/// Moves a port device under the bridge of its bus number, if it is under another.
+void _reparentPortDevice(tDevice& device, i32* status);
+
+/// Removes, without deleting it, the device in the tree that has the bus address of `device`. kStatusNotPossible when
+/// there are several.
+void removeDuplicateDeviceIfPresent(iDevice& device, iDeviceTree& tree, i32* status);
