@@ -1,0 +1,60 @@
+// The module's services, in the order in which they start. They stop in the reverse order.
+#include "initcln/initcln.h"
+
+namespace {
+
+constexpr tInitClnEntry kStop{};
+
+constexpr tInitClnEntry service(char const* name, tInitClnEntry::tFunction init, tInitClnEntry::tFunction cleanup)
+{
+   return {name, init, nullptr, cleanup, nullptr};
+}
+
+tInitClnEntry const sInitClnTablePackage[] = {
+   kStop,
+   // guid
+   //
+   // sysInfo
+   //
+   // timer
+   //
+   // memory
+   //
+   // sync
+   //
+   // thread
+   //
+   // lib
+   //
+   // socket
+   //
+   // msgQ
+   //
+   // bus, busDevice
+   kStop,
+};
+
+tInitClnEntry const sInitClnTable1stProcess[] = {
+   kStop,
+   // bus
+   kStop,
+};
+
+tInitClnEntry const sInitClnTableEveryProcess[] = {
+   kStop,
+   // memory
+   //
+   // socket
+   //
+   // msgQ
+   //
+   // bus
+   kStop,
+};
+
+tInitClnEntry const sInitClnTableEveryThread[] = {kStop, kStop};
+
+} // namespace
+
+tInitClnEntry const* gInitClnTableDirectory[] = {sInitClnTablePackage, sInitClnTable1stProcess,
+                                                 sInitClnTableEveryProcess, sInitClnTableEveryThread};

@@ -1,0 +1,47 @@
+#include "support/tMachine.h"
+
+#include "initcln/initcln.h"
+
+#include <fstream>
+#include <iterator>
+
+tMachine::tMachine(nSim::tMachineSettings settings) { powerCycle(std::move(settings)); }
+
+tMachine::~tMachine()
+{
+   detach();
+   nSim::resetMachine();
+}
+
+bool tMachine::attach() { return !nSim::aborts(processAttach); }
+
+void tMachine::detach() { processDetach(); }
+
+void tMachine::powerCycle(nSim::tMachineSettings settings)
+{
+   detach();
+   settings.root = _root.path();
+   nSim::resetMachine(settings);
+   nSim::captureConsole(true);
+}
+
+std::string tMachine::audit()
+{
+   std::string findings;
+   for (auto const& lines : {nSim::takeProblems(), nSim::leftovers()}) {
+      for (auto const& line : lines) findings += line + '\n';
+   }
+   return findings;
+}
+
+void tMachine::writeFile(std::string_view name, std::string_view contents)
+{
+   create_directories(pathOf(name).parent_path());
+   std::ofstream{pathOf(name), std::ios::binary} << contents;
+}
+
+std::string tMachine::readFile(std::string_view name) const
+{
+   std::ifstream file{pathOf(name), std::ios::binary};
+   return {std::istreambuf_iterator<char>{file}, {}};
+}

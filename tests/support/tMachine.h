@@ -1,0 +1,35 @@
+#pragma once
+
+#include "os/machine.h"
+#include "os/tTemporaryFolder.h"
+
+#include <string>
+#include <string_view>
+
+/// A fresh simulated machine, with an empty "/c/" and a captured console, for the `qvzors.out` that the program is
+/// linked with. The module starts out detached, so that hardware and files can be set up first.
+class tMachine {
+public:
+   explicit tMachine(nSim::tMachineSettings settings = {});
+   ~tMachine();
+
+   /// Starts the module as loading it does. False if it gave up and aborted.
+   bool attach();
+
+   /// Stops the module as unloading it does.
+   void detach();
+
+   /// Detaches and replaces the machine, hardware included. The files stay.
+   void powerCycle(nSim::tMachineSettings settings = {});
+
+   /// Everything that is left on the machine and every problem that it has seen, a line each.
+   std::string audit();
+
+   /// Files are named by their path below "/c/". Writing creates the folders on the way.
+   std::filesystem::path pathOf(std::string_view name) const { return _root.path() / name; }
+   void writeFile(std::string_view name, std::string_view contents);
+   std::string readFile(std::string_view name) const;
+
+private:
+   nSim::tTemporaryFolder _root;
+};
