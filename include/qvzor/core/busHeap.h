@@ -1,11 +1,7 @@
 // Objects and containers that live on the bus manager's heap. Threads only, while the bus manager exists.
 #pragma once
 
-#include <qvzor/types.h>
-
-#include <new>
-
-class tPIMMheapReference;
+#include <qvzor/allocator.h>
 
 tPIMMheapReference& _getBusManagerHeap();
 
@@ -64,22 +60,10 @@ private:
 
 /// The allocator of a `tSSVector` that keeps its elements on the bus manager's heap.
 template <typename T>
-class tSSBusManagerAllocator {
+class tSSBusManagerAllocator : public tSSAllocatorBase<T> {
 public:
-   /// Null when memory runs out.
-   T* allocate(u32 count, void const* /*hint*/ = nullptr)
+   T* allocate(u32 count, void const* /*hint*/ = nullptr) const
    {
-      return count > kMostElements ? nullptr : static_cast<T*>(_busAllocate(count * sizeof(T)));
+      return static_cast<T*>(_busAllocate(this->_bytesFor(count)));
    }
-
-   void construct(T* place, T const& value)
-   {
-      if (place) ::new (static_cast<void*>(place)) T(value);
-   }
-
-   void destroy(T* element) { element->~T(); }
-   void deallocate(T* elements, u32 /*count*/) { _busFree(elements); }
-
-private:
-   static constexpr u32 kMostElements = 0xFFFFFFFF / sizeof(T);
 };

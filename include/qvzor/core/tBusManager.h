@@ -20,9 +20,6 @@ public:
    /// The device handle that stands for the root device.
    static constexpr u32 kRootHandle = 0;
 
-   /// In place of a device handle: any device in a search, and the calling process in a registration.
-   static constexpr u32 kNoHandle = 0xFFFFFFFF;
-
    /// The manager cannot live on its own heap.
    static void* operator new(std::size_t size) noexcept;
    static void operator delete(void* manager);
@@ -99,7 +96,8 @@ public:
    tBusRegisteredBaseClass* _findRegisteredObject(u32 key, u32 id);
    i32 _removeRegisteredObject(u32 key, u32 id);
 
-   /// Files a bus object under its device's handle or, with `kNoHandle`, counts a reference of the calling process.
+   /// Bus objects are filed under their device's handle. With kNoDeviceHandle the first two count the references of the
+   /// calling process instead, and the third finds any bus object.
    void _registerBusObject(u32 deviceHandle, iBus* bus, i32* status);
    void _unregisterBusObject(u32 deviceHandle, iBus* bus, i32* status);
    iBus* _findBusObject(u32 deviceHandle);
@@ -108,8 +106,9 @@ public:
    u32 _allocateHandle(iBus* bus, u64* window, i32* status);
    tBusProcessData* _getBusProcessData(iBus* bus, i32* status, bool create);
 
-   /// Gives back the windows that processes hold on a bus object that is about to go.
-   void _relinquishProcessWindows(iBus* bus);
+   /// Gives back the windows that the process holds on a bus object that is being demoted or destroyed. The record
+   /// goes too, unless it still counts references to what will be a shell.
+   void _dropBusProcessData(iBus* bus);
 
    /// A process soup records what the calling process holds on bus objects; the shared one, what no process does.
    /// One that exists already is returned with kWarningAlreadyExists.
@@ -129,6 +128,10 @@ private:
    bool _isEnumeratingElsewhere(tEnumeratorCall const& like);
 
    u32 _processSubkey(bool shared) const;
+   template <typename tVisit>
+   void _forEachDeviceHandle(tVisit visit);
+   void _addProcessReference(iBus* bus, tStatus& status);
+   void _removeProcessReference(iBus* bus, tStatus& status);
    void _destroyProcessSoup(tSoup* soup);
    void _destroyAllProcessSoups();
    void _deleteAllBusObjects();
