@@ -1,0 +1,66 @@
+// The store behind one kind of DMA attribute.
+#pragma once
+
+#include <qvzor/dma.h>
+#include <qvzor/vector.h>
+
+#include <array>
+
+namespace nDMAAccess {
+inline constexpr u32 kInternalGet = 0x01, kPublicGet = 0x02, kInternalSet = 0x04, kPublicSet = 0x08;
+inline constexpr u32 kReadOnly = kInternalGet | kPublicGet;
+inline constexpr u32 kNoPublicSet = kReadOnly | kInternalSet;
+inline constexpr u32 kAll = kNoPublicSet | kPublicSet;
+} // namespace nDMAAccess
+
+/// Runs before or after a read, whatever the status; its result becomes the stored value.
+template <typename tValue>
+using tDMAGetHook = tValue (*)(iDMAChannel& owner, tValue const& stored, i32* status);
+
+/// Runs before or after a write, whatever the status. Before it, an error keeps the value from being stored.
+template <typename tValue>
+using tDMASetHook = void (*)(iDMAChannel& owner, tValue const& value, i32* status);
+
+template <typename tValue>
+struct tDMAAttributeEntry {
+   u32 id = 0;
+   tValue value{};
+   u8 access = 0;
+   bool changed = false; ///< by a public write
+   tDMAGetHook<tValue> get = nullptr;
+   tDMAGetHook<tValue> postGet = nullptr;
+   tDMASetHook<tValue> preSet = nullptr;
+   tDMASetHook<tValue> postSet = nullptr;
+};
+
+using tDMAAttrEntry = tDMAAttributeEntry<tDMAAttrVal>;
+using tDMAU32AttrEntry = tDMAAttributeEntry<u32>;
+using tDMAU64AttrEntry = tDMAAttributeEntry<u64>;
+using tDMABlockRefAttrEntry = tDMAAttributeEntry<tDMABlockReference>;
+using tDMAPointerAttrEntry = tDMAAttributeEntry<void*>;
+
+/// A member of `tDMAChannel`, which alone uses it. `access` is the one `nDMAAccess` bit that the caller needs.
+template <typename tValue>
+class tDMAAttributeTable {
+public:
+   using tEntry = tDMAAttributeEntry<tValue>;
+
+   explicit tDMAAttributeTable(iDMAChannel& owner) : _owner{owner} {}
+
+   /// Replaces an entry with the same id.
+   void add(tEntry const& entry, i32* status);
+
+   tValue read(u32 id, u32 access, i32* status);
+   void write(u32 id, tValue const& value, u32 access, i32* status);
+
+   bool hasChanges() const;
+   void clearChanges();
+
+private:
+   tEntry* _find(u32 id);
+   u8& _hintFor(u32 id);
+
+   iDMAChannel& _owner;
+   tSSVector<tEntry> _entries;
+   std::array<u8, 64> _hints{}; ///< where an id probably stands, so that interrupt handlers need not search
+};

@@ -1,0 +1,179 @@
+// DMA channels and their observers.
+//
+//    iDMAChannel* channel = bus->reserveDMAResources(status);
+//    channel->set(kDMAAttrBufferDestination, block, status);
+//    channel->addObserver({.kind = kDMAObserveTransferComplete, .transferCompleteObserver = &observer}, status);
+//    channel->control(kDMAStart, status);
+#pragma once
+
+#include <qvzor/dmaAttributes.h>
+#include <qvzor/int64.h>
+#include <qvzor/legacyMemory.h>
+#include <qvzor/status.h>
+
+class iDMAChannel;
+
+using tDMABlockReference = tPIMMtemplateBlockReference<char>;
+
+enum tDMAControl : u32 {
+   kDMAProgram = 0, ///< hands the attributes to the chip; a start does that too
+   kDMAStart = 1,   ///< starts or resumes; kStatusNotPossible without a buffer
+   kDMAPause = 2,   ///< kStatusNotPossible unless the chip stands at kDMAAttrPauseAtSample
+   kDMAStop = 3,    ///< completion observers hear of it as of any other end
+   kDMAReset = 4,   ///< stops, restores the defaults, and forgets the buffers and the observers
+   kDMAFlush = 5,   ///< moves to memory what is left in the chip's FIFO
+};
+
+// Observers run on a secondary-interrupt thread, where they may block, read attributes, set buffers, and start or stop
+// the channel. They cannot add or remove its observers, or reset or relinquish it: kStatusTransferInProgress.
+
+class iDMAErrorObserver {
+public:
+   virtual void observeDMAError(iDMAChannel& channel, i32 status) = 0;
+};
+
+class iDMASampleTransferredObserver {
+public:
+   virtual void observeDMASampleTransferred(iDMAChannel& channel, u64 sample) = 0;
+};
+
+class iDMAPauseObserver {
+public:
+   virtual void observeDMAPause(iDMAChannel& channel, u64 sample) = 0;
+};
+
+/// Completion is reported before the samples and errors of the same interrupt.
+class iDMATransferCompleteObserver {
+public:
+   virtual void observeDMATransferComplete(iDMAChannel& channel) = 0;
+};
+
+/// The channels of the ZANT family accept these and never call them.
+class iDMAInterruptObserver {
+public:
+   virtual void observeDMAInterrupt(iDMAChannel& channel) = 0;
+};
+
+enum tDMAObserverKind : u32 {
+   kDMAObserveError = 1,
+   kDMAObserveSampleTransferred = 2,
+   kDMAObservePause = 3,
+   kDMAObserveTransferComplete = 4,
+   kDMAObserveInterrupt = 5,
+};
+
+/// Only the fields of the kind are read.
+struct tDMAObserverSpecification {
+   tDMAObserverKind kind{};
+   union {
+      iDMAErrorObserver* errorObserver = nullptr;
+      iDMAPauseObserver* pauseObserver;
+      iDMATransferCompleteObserver* transferCompleteObserver;
+      iDMAInterruptObserver* interruptObserver;
+   };
+   u64 sample{};   ///< notify at exactly this sample; 0 for none
+   u32 everyN = 0; ///< notify at each sample that leaves `phase` when divided by this; 0 for none
+   u32 phase = 0;
+   iDMASampleTransferredObserver* sampleObserver = nullptr;
+};
+
+/// A channel that `iBus::reserveDMAResources` has handed out. It is for threads, and has no lock: one at a time sets it
+/// up and controls it, while any may read the total. Once the device is gone, everything fails with kStatusDefunct.
+///
+/// An unknown attribute gives kWarningUnknownAttribute and a read-only one kWarningAttributeAccess; a read then
+/// answers 0. Most values are checked only after they are stored, so a refused one can be read back.
+class iDMAChannel {
+public:
+   virtual ~iDMAChannel();
+
+   /// A start may spin until the chip has taken it up, and a reset until the observers have returned.
+   virtual void control(tDMAControl code, i32* status) = 0;
+
+   virtual tDMAAttrVal get(tDMAAttr id, i32* status) = 0;
+   virtual u32 get(tDMAU32Attr id, i32* status) = 0;
+   virtual u64 get(tDMAU64Attr id, i32* status) = 0;
+   virtual tDMABlockReference get(tDMABlockRefAttr id, i32* status) = 0;
+   virtual void* get(u32 id, i32* status) = 0;
+
+   virtual iDMAChannel* getMasterObject() = 0;
+
+   virtual void set(tDMAAttr id, tDMAAttrVal const& value, i32* status) = 0;
+   virtual void set(tDMAU32Attr id, u32 const& value, i32* status) = 0;
+   virtual void set(tDMAU64Attr id, u64 const& value, i32* status) = 0;
+   virtual void set(tDMABlockRefAttr id, tDMABlockReference const& value, i32* status) = 0;
+   virtual void set(u32 id, void* const& value, i32* status) = 0;
+
+   /// kStatusTransferInProgress unless the channel is inactive. A sample observer marks its positions in the buffer:
+   /// add it after the buffer is set, and again for each new buffer. The observer stays the caller's.
+   virtual void addObserver(tDMAObserverSpecification const& specification, i32* status) = 0;
+
+   /// Removes the first equal registration, whatever its phase, and also under a negative status.
+   /// kStatusTransferInProgress unless the channel is inactive.
+   virtual void removeObserver(tDMAObserverSpecification const& specification, i32* status) = 0;
+};
+
+/// A plain function as an observer. A null function is not called.
+template <typename... tArguments>
+struct tDMACallback {
+   void (*function)(iDMAChannel* channel, void* context, tArguments...) = nullptr;
+   void* context = nullptr;
+
+   void operator()(iDMAChannel& channel, tArguments... arguments) const
+   {
+      if (function) function(&channel, context, arguments...);
+   }
+};
+
+using tDMAErrorCallback = tDMACallback<i32>;
+using tDMAPauseCallback = tDMACallback<u64>;
+using tDMATransferCompleteCallback = tDMACallback<>;
+using tDMAInterruptCallback = tDMACallback<>;
+
+struct tDMASampleTransferredCallback {
+   void (*function)(iDMAChannel* channel, void* context, u64 sample) = nullptr;
+   void* context = nullptr;
+   u64 sample{}; ///< used only when `everyN` is 0
+   u32 everyN = 0;
+   u32 phase = 0;
+};
+
+extern "C" {
+void iDMAChannel_control(iDMAChannel* channel, tDMAControl code, i32* status);
+
+tDMAAttrVal iDMAChannel_getDMAAttr(iDMAChannel* channel, tDMAAttr id, i32* status);
+u32 iDMAChannel_getU32(iDMAChannel* channel, tDMAU32Attr id, i32* status);
+std::uint64_t iDMAChannel_getU64(iDMAChannel* channel, tDMAU64Attr id, i32* status);
+u32 iDMAChannel_getBlockRef(iDMAChannel* channel, tDMABlockRefAttr id, i32* status);
+void* iDMAChannel_getVoid(iDMAChannel* channel, u32 id, i32* status);
+
+void iDMAChannel_setDMAAttr(iDMAChannel* channel, tDMAAttr id, tDMAAttrVal value, i32* status);
+void iDMAChannel_setU32(iDMAChannel* channel, tDMAU32Attr id, u32 value, i32* status);
+void iDMAChannel_setU64(iDMAChannel* channel, tDMAU64Attr id, u64 value, i32* status);
+void iDMAChannel_setBlockRef(iDMAChannel* channel, tDMABlockRefAttr id, u32 blockHandle, i32* status);
+void iDMAChannel_setVoid(iDMAChannel* channel, u32 id, void* value, i32* status);
+
+// Adding stores a handle, or null when it fails. Each handle must be given to the matching remove function, also after
+// a reset or when the device is gone; that frees and clears it, unless the channel refuses because it is in use.
+
+void iDMAChannel_addErrorObserver(iDMAChannel* channel, tDMAErrorCallback const* callback, void** handle, i32* status);
+void iDMAChannel_addSampleTransferredObserver(iDMAChannel* channel, tDMASampleTransferredCallback const* callback,
+                                              void** handle, i32* status);
+void iDMAChannel_addPauseObserver(iDMAChannel* channel, tDMAPauseCallback const* callback, void** handle, i32* status);
+void iDMAChannel_addTransferCompleteObserver(iDMAChannel* channel, tDMATransferCompleteCallback const* callback,
+                                             void** handle, i32* status);
+void iDMAChannel_addInterruptObserver(iDMAChannel* channel, tDMAInterruptCallback const* callback, void** handle,
+                                      i32* status);
+
+// The handle alone says what to remove; `callback` is not read.
+
+void iDMAChannel_removeErrorObserver(iDMAChannel* channel, tDMAErrorCallback const* callback, void** handle,
+                                     i32* status);
+void iDMAChannel_removeSampleTransferredObserver(iDMAChannel* channel, tDMASampleTransferredCallback const* callback,
+                                                 void** handle, i32* status);
+void iDMAChannel_removePauseObserver(iDMAChannel* channel, tDMAPauseCallback const* callback, void** handle,
+                                     i32* status);
+void iDMAChannel_removeTransferCompleteObserver(iDMAChannel* channel, tDMATransferCompleteCallback const* callback,
+                                                void** handle, i32* status);
+void iDMAChannel_removeInterruptObserver(iDMAChannel* channel, tDMAInterruptCallback const* callback, void** handle,
+                                         i32* status);
+}
