@@ -31,6 +31,7 @@ inline constexpr i32 kStatusBadWindowType = -50016;
 inline constexpr i32 kStatusMalformedAddress = -50018;
 inline constexpr i32 kStatusThreadKindNotSupported = -50019;
 inline constexpr i32 kStatusUnknownHandle = -50020;
+inline constexpr i32 kStatusSyntax = -50020;
 inline constexpr i32 kStatusUnknownKey = -50100;
 inline constexpr i32 kStatusNotPresent = -50101;
 inline constexpr i32 kStatusNotAvailable = -50104;

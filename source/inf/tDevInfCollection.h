@@ -3,9 +3,9 @@
 #include <qvzor/vector.h>
 
 #include "inf/iDevInfDevice.h"
+#include "sync/tOpenSync.h"
 
 class iDevice;
-class iSync;
 class tDevInfParser;
 class tDevInfRecord;
 
@@ -28,11 +28,11 @@ public:
    void _addFile(tDevInfParser& parser, i32* status);
 
 private:
-   tDevInfRecord* _takeRecord(char const* fileName);
+   using tRecords = tSSVector<tOwned<tDevInfRecord>>;
 
-   iSync* _additionsMutex = nullptr;
-   iSync* _recordsMutex = nullptr;
-   tSSVector<tDevInfRecord*> _records{1};
+   tOpenSync _additionsMutex;
+   tOpenSync _recordsMutex;
+   tRecords _records;
 };
 
 void _createDevInfCollection(i32* status);
