@@ -52,6 +52,8 @@ struct tDevObserverSpecification {
    u32 attributeIndex = 0;
    u32 attributeKind = 0; ///< The same as `type`.
    uptr context = 0;      ///< Handed back to the observer.
+
+   bool operator==(tDevObserverSpecification const&) const = default;
 };
 
 static_assert(!kTargetWordSize || sizeof(tDevObserverSpecification) == 32);

@@ -123,7 +123,16 @@ public:
    /// The device takes the factory over and deletes the one before it. Null is allowed. Needs the tree lock.
    void _setStreamFactory(nQVTOLV100::iStreamFactory* factory);
 
+   /// References that put off the device's deletion. kStatusInvalidValue for a process or a count of 0, and for
+   /// taking from a process that holds none; taking more than it holds takes them all.
+   void _addProcessReference(u32 process, u32 count, i32* status);
+   void _removeProcessReference(u32 process, u32 count, i32* status);
    bool _hasNoProcessReferences();
+
+   /// How many the calling process holds.
+   u32 _getProcessReferenceCount();
+
+   tDeviceTree& _getTree() const { return *_tree; }
 
    tDeviceTreeEntry _treeEntry;
 

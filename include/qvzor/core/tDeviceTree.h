@@ -8,6 +8,9 @@ class iSync;
 class tBusManager;
 class tDevStorageAccessor;
 
+template <typename T>
+class iTreeObserver;
+
 namespace nQVZOR170::nObserverManager {
 class iMemento;
 class tObserverManager;
@@ -33,7 +36,7 @@ public:
    class tDeviceStateVisitor;
 
    /// Builds the root, the host buses and the PCI bridges. If `_getConstructionStatus` is negative afterwards, the
-   /// tree may be searched, told to release process references and deleted, and nothing else.
+   /// tree can only be deleted.
    tDeviceTree();
    ~tDeviceTree() override;
 
@@ -91,6 +94,7 @@ public:
    /// `newDeviceObject` and `deleteDeviceObject`, for callers that know what a device is.
    tDevice* _newDevice();
    void _lockAndDeleteDeviceObject(iDevice*& device);
+   void _deleteUnlessInTree(tDevice& device);
 
    /// Ends a device at once, with its detached subtree. Null is ignored.
    void _destroyDeviceObject(tDevice* device);
@@ -98,8 +102,9 @@ public:
    /// Drops `count` references of the calling process on one device or, for kNoDeviceHandle, all on every device, and
    /// deletes the devices that were kept only for them.
    void _releaseProcessReferences(u32 handle, u32 count, i32* status);
+
+   /// The caller holds the structure lock.
    void _registerProcessReference(tDevProcessReference& record);
-   i32 _unregisterProcessReference(tDevProcessReference& record);
 
    /// Enters the device among those that the search for a parent looks at.
    void _noteBridge(tDevice& device);
@@ -116,50 +121,50 @@ private:
    enum class tDispatchMode { kDeviceOnly, kChildrenFirst, kDeviceFirst };
    enum class tPlace { kInTree, kOutOfTree };
 
-   class tPattern;
    class tStateRequest;
    struct tReplay;
 
+   using tMemento = nQVZOR170::nDeviceEvents::tDeviceObserverMemento;
+
    // Construction.
    bool _createParts(tStatus& status);
-   iDevice* _createRoot(tStatus& status);
+   void _createRoot(tStatus& status);
    void _addHostBuses(i32* status);
    void _createInfCollection(i32* status);
    void _destroyInfCollection();
    void _locateAndInsertPCIBridges(i32* status);
-   void _insertReportedDevice(u32 osHandle, struct tDeviceOSDescriptor& descriptor, tStatus& status);
 
    // The operating system's part.
    void _startOS(i32* status);
    void _insertDeviceObjectOS(tDevice* device, u32& result, i32* status);
    void _removeDeviceObjectOS(tDevice* device, i32* status);
 
-   // Handles and lifetime. Those that delete or wait need the tree lock.
+   // These take the structure lock themselves.
    u32 _allocateDeviceHandle(tDevice* device, i32* status);
    void _releaseDeviceHandle(u32 handle);
-   void _deleteDeviceObject(iDevice*& device);
-   bool _deleteByHandle(u32 handle);
-   void _demoteWithDescendants(tDevice& device);
    void _destroyAllDeviceObjects();
-   void _releaseReferencesOfProcess(u32 process);
-   void _deleteAllProcessReferences();
+   tSSVector<iDevice*> _findBridges(tDevice& pattern, tStatus& status);
+   void _visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor);
+   void _visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor);
+
+   // Deletion, under the tree lock.
+   bool _deleteDeviceObject(u32 handle);
+   void _releaseReferences(u32 process, u32 handle, u32 count, tStatus& status);
+   void _releaseAllReferences(u32 process);
    tDevice* _waitForDeviceRefcount(u32 handle, tPlace place);
-   u32 _sumRefcounts(tDevice& device);
    void _sleepOnRefcounts();
 
    // Insertion and removal, under the tree lock.
-   void _insertDeviceObject(tDevice* device, iDevice const* parent, i32* status);
-   tDevice* _checkParent(tDevice& device, iDevice const& parent, tStatus& status);
+   void _insertDeviceObject(tDevice* device, tDevice* parent, i32* status);
+   static bool _mayInsert(tDevice const* device, tStatus& status);
+   void _checkParent(tDevice& device, tDevice& parent, tStatus& status);
    tDevice* _findParent(tDevice& device, tStatus& status);
    void _insertHostBridge(tDevice& device, i32* status);
-   void _reattach(tDevice& device, tDevice& parent, tStatus& status);
-   void _describe(tDevice& device, tStatus& status);
+   void _link(tDevice& device, tDevice& parent, tStatus& status);
+   void _introduce(tDevice& device, tStatus& status);
    void _numberHostBridge(tDevice& device, i32* status);
    void _start(tDevice& device, tDispatchMode mode, tStatus& status);
-   void _enumerate(tDevice& device, tDevEnumeratedAttributes busType, tDevEnumeratedAttributes bridgeType);
    void _removeDeviceObject(u32 handle, i32* status);
-
-   tSSVector<iDevice*> _findBridges(tDevice& pattern, tStatus& status);
 
    // Events, under the tree lock.
    nQVZOR170::nDeviceEvents::tObserverGroup* _getGroup(u32 event, tStatus& status);
@@ -168,9 +173,9 @@ private:
    void _withdraw(tSSVector<tDevObserverSpecification const*> const& specifications, u32 count);
    void _planReplay(tFiledObserver& observer, tSSVector<tReplay>& plan, tStatus& status);
    void _runReplay(tSSVector<tReplay> const& plan, tStatus& status);
-   void _replay(tDevice& device, tDevObserverSpecification const& specification, i32* status);
-   void _notifyObservers(nQVZOR170::nDeviceEvents::tDeviceObserverMemento* memento, i32* status, tDispatchMode mode);
-   void _notifyChildren(nQVZOR170::nDeviceEvents::tDeviceObserverMemento& memento, tStatus& status, tDispatchMode mode);
+   void _replay(tDevice& device, tDevObserverSpecification const& specification, tStatus& status);
+   void _notifyObservers(tMemento* memento, i32* status, tDispatchMode mode);
+   void _notifyChildren(tMemento& memento, tStatus& status, tDispatchMode mode);
 
    bool _enumeratedByOS = false;
    bool _built = false;

@@ -40,6 +40,9 @@ struct tDeviceTreeEntry {
    /// Set by the first insertion after the tree's construction, and never cleared.
    bool insertedOnce = false;
 
+   /// Its deletion, or that of a device above it, has begun: it gets no more bus objects.
+   bool demoted = false;
+
    /// Deleted, but kept until the last process lets go.
    bool deletePending = false;
 };

@@ -1,0 +1,167 @@
+// Filing and withdrawing observers, and telling new ones of the devices that are there already.
+#include <qvzor/core/tDevice.h>
+#include <qvzor/core/tDeviceTree.h>
+
+#include "bus/events/deviceMementos.h"
+#include "bus/events/tObserverGroup.h"
+#include "sync/tScopedUnlock.h"
+
+using namespace nQVZOR170::nDeviceEvents;
+
+namespace {
+
+bool canBeObserved(tDevObserverSpecification const& specification)
+{
+   if (!isAttributeEvent(specification.type)) return true;
+   return specification.type == kEvent32BitChanged && isWatchedAttribute(specification.attributeIndex);
+}
+
+} // namespace
+
+/// One call that a new observer is owed.
+struct tDeviceTree::tReplay {
+   tFiledObserver* observer = nullptr;
+   tDevice* device = nullptr;
+};
+
+void tDeviceTree::addObserver(tDevObserverSpecification const& specification, i32* status)
+{
+   tScopedLock held{_treeLock};
+   _addObserverSpecification(specification, status);
+}
+
+void tDeviceTree::removeObserver(tDevObserverSpecification const& specification, i32* status)
+{
+   tScopedLock held{_treeLock};
+   delete _removeObserverSpecification(specification, status);
+}
+
+void tDeviceTree::addObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return;
+
+   tScopedLock held{_treeLock};
+   tSSVector<tReplay> plan;
+   u32 filed = 0;
+   for (tDevObserverSpecification const* specification : specifications) {
+      if (!specification) status.set(kStatusInvalidObject);
+      if (status.failed()) break;
+
+      if (tFiledObserver* const observer = _addObserverSpecification(*specification, status)) {
+         ++filed;
+         _planReplay(*observer, plan, status);
+      }
+   }
+
+   if (status.succeeded()) _runReplay(plan, status);
+   if (status.failed()) _withdraw(specifications, filed);
+}
+
+void tDeviceTree::removeObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* callerStatus)
+{
+   if (tStatus{callerStatus}.failed()) return;
+
+   tScopedLock held{_treeLock};
+   _withdraw(specifications, specifications.size());
+}
+
+/// Takes out the first `count`, all of them before the first wait lets another event start.
+void tDeviceTree::_withdraw(tSSVector<tDevObserverSpecification const*> const& specifications, u32 count)
+{
+   tList<tFiledObserver> withdrawn;
+   for (u32 i = 0; i < count; ++i) {
+      if (!specifications[i]) continue;
+      if (tFiledObserver* const observer = _removeObserverSpecification(*specifications[i], nullptr))
+         withdrawn.append(*observer);
+   }
+   for (tFiledObserver& observer : withdrawn) delete &observer;
+}
+
+tObserverGroup* tDeviceTree::_getGroup(u32 event, tStatus& status)
+{
+   auto* const group = static_cast<tObserverGroup*>(_observers->getGroup(event, status));
+   return group ? group : status.set(kStatusInvalidValue, nullptr);
+}
+
+tFiledObserver* tDeviceTree::_addObserverSpecification(tDevObserverSpecification const& specification,
+                                                       i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (!canBeObserved(specification)) status.set(kStatusInvalidValue);
+   tObserverGroup* const group = _getGroup(specification.type, status);
+   if (!group) return nullptr;
+   if (specification.type != kEventInserted) return group->insertSpecification(specification, status);
+
+   tObserverGroup* const started = _getGroup(kEventStarted, status);
+   if (!started->insertSpecification(specification, status)) return nullptr;
+
+   tFiledObserver* const observer = group->insertSpecification(specification, status);
+   if (!observer) delete started->removeSpecification(specification, nullptr);
+   return observer;
+}
+
+tFiledObserver* tDeviceTree::_removeObserverSpecification(tDevObserverSpecification const& specification,
+                                                          i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   tObserverGroup* const group = _getGroup(specification.type, status);
+   tFiledObserver* const observer = group ? group->removeSpecification(specification, status) : nullptr;
+
+   if (observer && specification.type == kEventInserted)
+      observer->chained.reset(_getGroup(kEventStarted, status)->removeSpecification(specification, status));
+   return observer;
+}
+
+void tDeviceTree::_planReplay(tFiledObserver& observer, tSSVector<tReplay>& plan, tStatus& status)
+{
+   tDevObserverSpecification const& specification = observer.specification;
+   if (specification.type != kEventInserted && specification.type != kEventStarted) return;
+
+   tDevice const* const pattern = _findDeviceByHandle(specification.pattern);
+   if (!pattern && !concernsEveryDevice(specification)) return;
+
+   // From the end, so that parents come before their children.
+   for (auto found = findDeviceObjects(kFindDescendants, pattern, nullptr, status); !found.empty();)
+      if (!plan.push_back({&observer, tDevice::from(found.pop_back())})) return status.set(kStatusMemoryFull);
+}
+
+void tDeviceTree::_runReplay(tSSVector<tReplay> const& plan, tStatus& status)
+{
+   for (tReplay const& call : plan) {
+      ++call.observer->referenceCount;
+      ++call.device->_treeEntry.referenceCount;
+   }
+
+   for (tReplay const& call : plan) {
+      tStatus outcome;
+      {
+         tScopedUnlock unlocked{_treeLock};
+         _replay(*call.device, call.observer->specification, outcome);
+      }
+      status.set(outcome.code());
+
+      // An observer that has heard all that it is owed can be withdrawn, also by one that comes after it.
+      if (--call.observer->referenceCount == 0) _wakeRefcountWaiters();
+   }
+
+   for (tReplay const& call : plan) --call.device->_treeEntry.referenceCount;
+   _wakeRefcountWaiters();
+}
+
+void tDeviceTree::_replay(tDevice& device, tDevObserverSpecification const& specification, tStatus& status)
+{
+   if (specification.fromKernel != tDevObserverSpecification::kKernel) {
+      device._addProcessReference(specification.process, 1, status);
+      if (status.failed()) return;
+
+      tDeviceObserverMemento memento{specification.type, &device};
+      _notifyUserModeObserver(&device, &specification, &memento, status);
+      if (status.failed()) device._removeProcessReference(specification.process, 1, nullptr);
+   } else if (specification.type == kEventInserted) {
+      static_cast<iObserverDeviceInserted*>(specification.observer)->observeDeviceInserted(&device);
+   } else {
+      tStatus unheeded;
+      static_cast<iObserverDeviceStarted*>(specification.observer)->observeDeviceStarted(&device, unheeded);
+   }
+}

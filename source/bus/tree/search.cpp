@@ -1,0 +1,98 @@
+// Finding devices by example, and the tree's text.
+#include <qvzor/sync.h>
+
+#include "bus/tree/tDeviceObserver.h"
+
+namespace {
+
+/// Most searches allocate once, and before they take the structure lock.
+constexpr u32 kExpectedMatches = 65;
+
+constexpr char kSeparator[] = "------------------------------\n";
+
+/// A string grows in small steps, each of which copies it. The text of a large tree needs larger ones.
+void makeRoomForDescription(tSSBasicString<char>& text)
+{
+   constexpr u32 kAmpleForOneDevice = 4096;
+   if (text.capacity() - text.length() < kAmpleForOneDevice) text.reserve(text.length() * 3 / 2 + kAmpleForOneDevice);
+}
+
+} // namespace
+
+tSSVector<iDevice*> tDeviceTree::findDeviceObjects(tFindMode mode, iDevice const* pattern, iDevice const* start,
+                                                   i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return {};
+
+   tDeviceObserver matches{tDevice::from(pattern), kExpectedMatches};
+   tScopedLock held{_structureLock};
+   tDeviceTreeEntry const* const origin = start ? &tDevice::from(start)->_treeEntry : nullptr;
+   if (origin && !origin->isInTree()) status.set(kStatusNotAvailable);
+   if (mode > kFindDescendants) status.set(kStatusInvalidValue);
+   if (status.failed()) return {};
+
+   _tree->traverse(mode, origin ? origin->node : nullptr, matches);
+   return matches.takeDevices(status);
+}
+
+/// What a search of the whole tree finds, in any order, for a pattern on which kDevBridgeType was written. Every
+/// insertion needs one, so it looks at the bridges alone.
+tSSVector<iDevice*> tDeviceTree::_findBridges(tDevice& pattern, tStatus& status)
+{
+   if (status.failed()) return {};
+   if (pattern.get(kDevBridgeType) == kCodeUnknown)
+      return findDeviceObjects(kFindDescendants, &pattern, nullptr, status);
+
+   tDeviceObserver matches{&pattern};
+   tScopedLock held{_structureLock};
+   for (tDeviceTreeEntry::tBridgeLink& bridge : _bridges)
+      if (_tree->contains(bridge.device->_treeEntry.node)) matches.observe(&bridge.device);
+   return matches.takeDevices(status);
+}
+
+void tDeviceTree::_noteBridge(tDevice& device)
+{
+   tScopedLock held{_structureLock};
+   tDeviceTreeEntry::tBridgeLink& link = device._treeEntry.bridgeLink;
+   if (link.isLinked()) return;
+
+   link.device = &device;
+   _bridges.append(link);
+}
+
+tDevice* tDeviceTree::_getParent(tDevice const& device)
+{
+   tTreeNode<tDevice*> const* const node = device._treeEntry.node;
+   return node && node->parent ? node->parent->data : nullptr;
+}
+
+/// Shows the visitor the device and then all below it, in the tree or detached.
+void tDeviceTree::_visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor)
+{
+   tDevice* top = &device;
+   visitor.observe(&top);
+   _visitBelow(device, kFindDescendants, visitor);
+}
+
+void tDeviceTree::_visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor)
+{
+   tScopedLock held{_structureLock};
+   tDeviceTreeEntry const& entry = device._treeEntry;
+   if (entry.node) (entry.detachedSubtree ? entry.detachedSubtree : _tree)->traverse(mode, entry.node, visitor);
+}
+
+void tDeviceTree::toString(tSSBasicString<char>& text, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (text.failed()) status.set(kStatusMemoryFull);
+   if (status.failed()) return;
+
+   tScopedLock devicesStay{_treeLock};
+   for (iDevice* device : findDeviceObjects(kFindDescendants, nullptr, nullptr, status)) {
+      makeRoomForDescription(text);
+      device->toString(text, status);
+      text += kSeparator;
+   }
+   if (text.failed()) status.set(kStatusMemoryFull);
+}
