@@ -20,5 +20,5 @@ public:
 
 private:
    iSync* _mutex = nullptr;
-   uptr _memory[4]{};
+   uptr _memory[5]{};
 };

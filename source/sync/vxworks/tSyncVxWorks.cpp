@@ -1,0 +1,178 @@
+#include "sync/vxworks/tSyncVxWorks.h"
+
+#include "sync/syncBuilders.h"
+
+#include <qvzor/text.h>
+
+#include <vx/interrupts.h>
+#include <vx/tasks.h>
+
+#include <memory>
+
+namespace {
+
+constexpr char kGateMutexSuffix[] = "QVZORGateEventMutex";
+constexpr char kGateWaitersSuffix[] = "QVZORGateEventSemaphore";
+constexpr char kGateFlagSuffix[] = "QVZORGateEventFlag";
+constexpr u32 kLongestSuffixSize = sizeof kGateWaitersSuffix;
+
+template <typename tSpecies>
+iSync* reopenOrBuild(iSync::tParam const& param, i32* status)
+{
+   if (param.token.object) return reinterpret_cast<iSync*>(param.token.object);
+   return new tSpecies{param, status};
+}
+
+} // namespace
+
+tSyncVxWorksSingle::tSyncVxWorksSingle(tParam const& param, int type, u32 initialState, i32* callerStatus)
+   : tSyncBase{param}
+{
+   tStatus status{callerStatus};
+   _semaphore.open(type, initialState, tOSSemaphore::nameIn(param, status), status);
+}
+
+tSyncVxWorksSemaphore::tSyncVxWorksSemaphore(tParam const& param, i32* status)
+   : tSyncVxWorksSingle{param, nVx::kSemTypeCounting, param.initialValue, status}
+{}
+
+u32 tSyncVxWorksSemaphore::acquire(tAcquireAttr attribute, u32 timeoutMs, i32* status)
+{
+   return _acquirePlainly(attribute, timeoutMs, status);
+}
+
+tSyncVxWorksEventAuto::tSyncVxWorksEventAuto(tParam const& param, i32* status)
+   : tSyncVxWorksSingle{param, nVx::kSemTypeBinary, param.initialValue != 0, status}
+{}
+
+u32 tSyncVxWorksEventAuto::acquire(tAcquireAttr attribute, u32 timeoutMs, i32* status)
+{
+   return _acquirePlainly(attribute, timeoutMs, status);
+}
+
+void tSyncVxWorksEventAuto::set(tAttribute attribute, u32 value, i32* status)
+{
+   if (attribute != kEventState) return tSyncBase::set(attribute, value, status);
+   value ? _semaphore.give(status) : _semaphore.clear(status);
+}
+
+tSyncVxWorksEventGate::tSyncVxWorksEventGate(tParam const& param, i32* callerStatus)
+   : tSyncBase{param}, _privateFlag{param.initialValue != 0}
+{
+   tStatus status{callerStatus};
+   if (char const* name = tOSSemaphore::nameIn(param, status)) {
+      _openNamed(name, status);
+   } else {
+      _waiters.open(nVx::kSemTypeBinary, nVx::kSemEmpty, nullptr, status);
+      _mutex.open(nVx::kSemTypeMutex, 0, nullptr, status);
+   }
+}
+
+void tSyncVxWorksEventGate::_openNamed(char const* name, tStatus& status)
+{
+   u32 const size = zorStrLen(name) + kLongestSuffixSize;
+   std::unique_ptr<char[]> const buffer{new char[size]};
+   if (!buffer) return status.set(kStatusMemoryFull);
+
+   auto const nameWith = [&](char const* suffix) {
+      return zorStrCat(zorStrCpy(buffer.get(), name, size), suffix, size);
+   };
+   _mutex.open(nVx::kSemTypeMutex, 0, nameWith(kGateMutexSuffix), status);
+   _waiters.open(nVx::kSemTypeBinary, nVx::kSemEmpty, nameWith(kGateWaitersSuffix), status);
+   _sharedFlag.open(nVx::kSemTypeBinary, _privateFlag, nameWith(kGateFlagSuffix), status);
+}
+
+u32 tSyncVxWorksEventGate::acquire(u32 timeoutMs, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return 0;
+
+   _mutex.take(kWaitForever);
+   bool const open = _isOpen();
+   if (open || timeoutMs == kNoWait) {
+      _mutex.give();
+      return open ? 1 : status.set(kStatusTimeout, 0);
+   }
+
+   // With the scheduler locked, nobody can open the gate between the release of the mutex and the start of the wait.
+   bool const schedulerLocked = nVx::taskLock() == nVx::kOk;
+   _mutex.give();
+   if (!schedulerLocked) return status.set(kStatusOSError, 0);
+
+   bool const passed = _waiters.take(timeoutMs, status);
+   nVx::taskUnlock();
+   return passed;
+}
+
+u32 tSyncVxWorksEventGate::acquire(tAcquireAttr attribute, u32 timeoutMs, i32* status)
+{
+   return _acquirePlainly(attribute, timeoutMs, status);
+}
+
+void tSyncVxWorksEventGate::release(i32* status) { set(kEventState, 1, status); }
+
+void tSyncVxWorksEventGate::set(tAttribute attribute, u32 value, i32* status)
+{
+   if (attribute != kEventState) return tSyncBase::set(attribute, value, status);
+   if (tStatus{status}.failed()) return;
+
+   _mutex.take(kWaitForever);
+   _setOpen(value != 0);
+   if (value) _waiters.wakeAll();
+   _mutex.give();
+}
+
+bool tSyncVxWorksEventGate::_isOpen()
+{
+   if (!_sharedFlag.isOpen()) return _privateFlag;
+   if (!_sharedFlag.take(kNoWait)) return false;
+
+   _sharedFlag.give();
+   return true;
+}
+
+void tSyncVxWorksEventGate::_setOpen(bool open)
+{
+   _privateFlag = open;
+   if (_sharedFlag.isOpen()) open ? _sharedFlag.give() : _sharedFlag.clear();
+}
+
+u32 tSyncVxWorksIsrLock::acquire(u32, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return 0;
+   if (!nVx::intContext() && nVx::taskLock() != nVx::kOk) return status.set(kStatusOSError, 0);
+
+   _interruptKey = nVx::intLock();
+   return 1;
+}
+
+void tSyncVxWorksIsrLock::release(i32* status)
+{
+   if (tStatus{status}.failed()) return;
+
+   nVx::intUnlock(_interruptKey);
+   if (!nVx::intContext()) nVx::taskUnlock();
+}
+
+iSync* syncUKMutexBuilder(iSync::tParam const& param, i32* status)
+{
+   return reopenOrBuild<tSyncVxWorksMutex>(param, status);
+}
+
+iSync* syncUKSemaphoreBuilder(iSync::tParam const& param, i32* status)
+{
+   return reopenOrBuild<tSyncVxWorksSemaphore>(param, status);
+}
+
+iSync* syncUKEventAutoBuilder(iSync::tParam const& param, i32* status)
+{
+   return reopenOrBuild<tSyncVxWorksEventAuto>(param, status);
+}
+
+iSync* syncUKEventGateBuilder(iSync::tParam const& param, i32* status)
+{
+   return reopenOrBuild<tSyncVxWorksEventGate>(param, status);
+}
+
+iSync* syncBuilderFtSyncVxWorksIsrLock(iSync::tParam const& param, i32*) { return new tSyncVxWorksIsrLock{param}; }
