@@ -65,6 +65,7 @@ public:
       return nullptr;
    }
 
+   void prepend(T& element) { element.linkBefore(*_head._next); }
    void append(T& element) { element.linkBefore(_head); }
 
    tIterator begin() { return tIterator{_head._next}; }
