@@ -146,7 +146,8 @@ public:
    }
 };
 
-/// A handle made with an unknown kind holds no timer: it does nothing and answers 0, or kTimerInvalidUnit.
+/// A handle made with an unknown kind holds no timer. Like a null one, it does nothing, has timed out, and otherwise
+/// answers 0 or kTimerInvalidUnit.
 struct tTimerHandle;
 struct tTimerTimeoutHandle;
 
