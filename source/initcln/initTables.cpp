@@ -1,5 +1,8 @@
 // The module's services, in the order in which they start. They stop in the reverse order.
 #include "initcln/initcln.h"
+#include "sync/syncBuilders.h"
+#include "timer/timerInit.h"
+#include "util/utilInit.h"
 
 namespace {
 
@@ -12,15 +15,15 @@ constexpr tInitClnEntry service(char const* name, tInitClnEntry::tFunction init,
 
 tInitClnEntry const sInitClnTablePackage[] = {
    kStop,
-   // guid
+   service("guid", tSSGUIDInit, tSSGUIDCleanup),
    //
-   // sysInfo
+   service("sysInfo", sysInfoInit, sysInfoCleanup),
    //
-   // timer
+   service("timer", timerInit, timerCleanup),
    //
    // memory
    //
-   // sync
+   service("sync", syncInit, syncCleanUp),
    //
    // thread
    //

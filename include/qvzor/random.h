@@ -1,0 +1,10 @@
+// Pseudo-random numbers, not fit for secrets. Any task may call; nothing blocks. All callers share one sequence.
+#pragma once
+
+#include <qvzor/types.h>
+
+/// The next value, modulo `limit`; 0 for a limit of 0. Unless seeded, the sequence starts from the clock.
+u32 ssRandom(u32 limit);
+
+/// Restarts the sequence. One seed always gives the same one.
+void ssSeedRandom(u32 seed);
