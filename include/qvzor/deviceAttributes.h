@@ -126,8 +126,8 @@ enum tDevEnumeratedAttributes : u32 {
    kDeviceClassLrem = fourCC("lrem"),
    kDeviceClassVXI = fourCC(" vxi"),
 
-   kConfigurationNone = fourCC("di00"),       ///< The module leaves the chips alone.
-   kConfigurationInitialize = fourCC("di01"), ///< It programs the DMA controller and discovers its channels.
+   kConfigurationNone = fourCC("di00"),        ///< The module leaves the chips alone.
+   kConfigurationInitialize = fourCC("di01"),  ///< It programs the DMA controller and discovers its channels.
    kConfigurationInitialize2 = fourCC("di02"), ///< Written only; means the same.
 
    kBusMarkerOS = fourCC("  os"),

@@ -64,6 +64,7 @@ inline constexpr u32 kIOAddressMask = ~u32{0x3};
 inline constexpr u32 kMemoryAddressMask = ~u32{0xF};
 
 inline constexpr tField kMemoryType{.shift = 1, .bits = 2};
+inline constexpr u32 kMemoryType32Bit = 0;
 inline constexpr u32 kMemoryType64Bit = 2;
 
 constexpr bool isIO(u32 value) { return (value & kIOSpace) != 0; }

@@ -19,10 +19,10 @@ class iStream;
 class iStreamFactory;
 } // namespace nQVTOLV100
 
-/// One record of user data, or one OS attribute. The list that holds the node owns the record.
+/// One record of user data, or one OS attribute.
 struct tDevUserDataNode {
    u32 key = 0;
-   tDevUserData* record = nullptr;
+   tOwned<tDevUserData> record;
 };
 
 using tDevUserDataList = tSSVector<tDevUserDataNode, tSSBusManagerAllocator<tDevUserDataNode>>;
@@ -116,7 +116,8 @@ public:
    /// The device's own descriptor, brought up to date with its attributes.
    tDeviceOSDescriptor* _getLegacyConfiguration(i32* status);
 
-   /// The device takes the descriptor over, unless the status is negative, and frees the one before it. Null is allowed.
+   /// The device takes the descriptor over, unless the status is negative, and frees the one before it. Null is
+   /// allowed.
    void _setSavedWindowDescriptor(tBusWindowDescriptor* descriptor, i32* status);
    tBusWindowDescriptor* _getSavedWindowDescriptor() const { return _savedWindowDescriptor; }
 
@@ -144,8 +145,12 @@ private:
 
    void _setAttribute32Bit(tDevAttribute32Bit index, u32 value, u8 access, i32* status);
    void _setEnumerated(tDevAttributeEnumerated index, tDevEnumeratedAttributes value, u8 access, i32* status);
+   template <typename tIndex>
+   auto _read(tIndex index, i32* status);
    template <typename tIndex, typename tValue>
    void _write(tIndex index, tValue const& value, u8 access, i32* status);
+   template <typename tIndex, typename tValue>
+   void _writeAndNotify(tIndex index, tValue const& value, u8 access, u32 event, i32* status);
    void _notifyAttributeChanged(u32 kind, u32 index, i32* status);
 
    static void _getIsochronousBytesPerFrameAvailable(tDevice& device, u32& value, i32* status);
@@ -171,10 +176,12 @@ private:
    void _ensurePCIWindows(i32* status);
    void _probePCIBaseAddresses(i32* status);
 
+   tDevUserDataNode* _findUserData(u32 key);
    tDevUserData* _getUserData(u32 key, i32* status);
-   void _setUserData(u32 key, tDevUserData const* record, i32* status);
+   void _setUserData(u32 key, tOwned<tDevUserData> record, i32* status);
    void _updateSignature(tSignatureForm form, i32* status);
-   void _migrateUserData(tDevUserDataList& records, i32* status);
+   void _storeSignature(u64 value, tSSBasicString<char> const& text, i32* status);
+   tDevUserDataList _migrateUserData(i32* status);
 
    void _createBusResetObserverGroup(i32* status);
    void _removeBusResetObserverGroup();

@@ -4,27 +4,27 @@
 #include <qvzor/types.h>
 
 /// The record in which the operating-system layer and the module describe a device to each other. It is big-endian,
-/// and its fields overlap and are not aligned, so each is reached through a `tField`.
+/// and its fields overlap and are not aligned, so each is reached through a `tMember`.
 struct tDeviceOSDescriptor {
    static constexpr u32 kSize = 712;
 
    /// A number at a fixed offset, or the first of an array of them.
    template <typename T>
-   struct tField {
+   struct tMember {
       u32 offset;
 
-      constexpr tField operator[](u32 index) const { return {offset + index * u32{sizeof(T)}}; }
+      constexpr tMember operator[](u32 index) const { return {offset + index * u32{sizeof(T)}}; }
    };
 
    template <typename T>
-   T get(tField<T> field) const
+   T get(tMember<T> field) const
    {
       return loadBigEndian<T>(bytes + field.offset);
    }
 
    /// Stores as much of `value` as the field holds.
    template <typename T>
-   void set(tField<T> field, std::uint64_t value)
+   void set(tMember<T> field, std::uint64_t value)
    {
       storeBigEndian<T>(bytes + field.offset, T(value));
    }

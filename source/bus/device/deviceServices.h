@@ -3,6 +3,26 @@
 
 #include <qvzor/core/tDevice.h>
 
+constexpr bool isOneOf(tDevEnumeratedAttributes code, std::same_as<tDevEnumeratedAttributes> auto... candidates)
+{
+   return ((code == candidates) || ...);
+}
+
+/// A list of one entry.
+template <typename T>
+tSSVector<T> listOf(T const& entry)
+{
+   tSSVector<T> list;
+   list.push_back(entry);
+   return list;
+}
+
+/// True for the bus type of a serial or parallel port.
+constexpr bool isPortType(tDevEnumeratedAttributes type)
+{
+   return isOneOf(type, kBusTypeRS232, kBusTypeRS422, kBusTypeRS423, kBusTypeRS485, kBusTypeParallel);
+}
+
 /// True for a serial or parallel port that is in the tree.
 bool _isPortDeviceInTree(tDevice& device, i32* status);
 
@@ -14,3 +34,6 @@ void _appendDeviceDescription(iDevice& device, tSSBasicString<char>& text);
 
 /// The stream factory for a device of any bus type on this platform; null with a negative status.
 nQVTOLV100::iStreamFactory* _createUnsupportedStreamFactory(i32* status);
+
+/// Tells the operating system of a device's new resources, and returns a status.
+i32 _osUpdateDeviceConfiguration(u32 osHandle, tDeviceOSDescriptor* descriptor);

@@ -1,0 +1,115 @@
+// A device's streams, and the observers that are filed with the device itself.
+#include "bus/device/deviceServices.h"
+
+#include <qvzor/core/tBusResetEvent.h>
+#include <qvzor/stream.h>
+#include <qvzor/sync.h>
+
+using namespace nQVTOLV100;
+using namespace nQVTOLV100::nDeviceEvents;
+
+namespace {
+
+using tGroup = nQVZOR170::nObserverManager::tObjectGroup<void*>;
+using tMember = tGroup::tObjectNode;
+
+/// True when an operation can go to the factory.
+bool isReady(iStreamFactory const* factory, tStatus& status)
+{
+   if (!factory) status.set(kStatusNotAvailable);
+   return status.succeeded();
+}
+
+tGroup* findGroup(nQVZOR170::nObserverManager::tObserverManager& observers, u32 key, tStatus& status)
+{
+   auto* const group = static_cast<tGroup*>(observers.getGroup(key, status));
+   return group ? group : status.set(kStatusInvalidValue, nullptr);
+}
+
+} // namespace
+
+iStreamFactory* _createUnsupportedStreamFactory(i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   return status.failed() ? nullptr : new (kMemDefault, status) tStreamFactoryUnsupported;
+}
+
+void tDevice::_setStreamFactory(iStreamFactory* factory) { delete std::exchange(_streamFactory, factory); }
+
+iAsynchronousStream* tDevice::createAsynchronousStream(tStreamParameter const& parameter, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   return isReady(_streamFactory, status) ? _streamFactory->createAsynchronousStream(parameter, this, *status)
+                                          : nullptr;
+}
+
+iIsochronousStream* tDevice::createIsochronousStream(tStreamParameter const& parameter, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   return isReady(_streamFactory, status) ? _streamFactory->createIsochronousStream(parameter, this, *status) : nullptr;
+}
+
+void tDevice::destroyAsynchronousStream(iAsynchronousStream* stream, i32* status) { _destroyStream(stream, status); }
+void tDevice::destroyIsochronousStream(iIsochronousStream* stream, i32* status) { _destroyStream(stream, status); }
+
+void tDevice::_destroyStream(iStream* stream, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (isReady(_streamFactory, status)) _streamFactory->destroyStream(stream, *status);
+}
+
+void tDevice::getTOLVDeviceDescriptor(iDescriptor* descriptor, i32* status)
+{
+   if (tStatus{status}.succeeded()) _getTOLVDeviceDescriptorOS(descriptor, status);
+}
+
+// The heap is out of reach under the observer lock, so in these two the node outlives the guard.
+
+void tDevice::addObserver(u32 key, void* observer, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return;
+
+   tOwned<tMember> node{new (_observers.getAllocationFlags(), status) tMember{observer}};
+   if (!node) return;
+
+   tScopedLock held{_observerLock};
+   if (tGroup* const group = findGroup(_observers, key, status)) group->insert(node.release(), status);
+}
+
+void tDevice::removeObserver(u32 key, void* observer, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return;
+
+   tOwned<tMember> node;
+   tScopedLock held{_observerLock};
+   if (tGroup* const group = findGroup(_observers, key, status)) node.reset(group->remove(observer, status));
+}
+
+void tDevice::notifyObserversOfBusReset(u32 data, i32* status)
+{
+   if (!status || *status < 0) return;
+
+   tBusResetMemento memento{this, data};
+   tScopedLock held{_observerLock};
+   _observers.notifyGroup(kEventBusReset, &memento, status);
+}
+
+void tDevice::_createBusResetObserverGroup(i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return;
+
+   auto* const visitor = new (kMemNonPaged) tBusResetVisitor;
+   auto* const group = visitor ? new (kMemNonPaged) tGroup{visitor, status, /* cloneVisitor */ false} : nullptr;
+   if (!group) {
+      delete visitor;
+      return status.set(kStatusMemoryFull);
+   }
+
+   _observers.insertGroup(kEventBusReset, group, status);
+   if (status.failed()) delete group;
+}
+
+void tDevice::_removeBusResetObserverGroup() { delete _observers.removeGroup(kEventBusReset, nullptr); }
