@@ -1,13 +1,13 @@
 #pragma once
 
 #include <qvzor/busManager.h>
+#include <qvzor/core/tList.h>
 #include <qvzor/core/tLock.h>
 #include <qvzor/int64.h>
 #include <qvzor/legacyMemory.h>
 
 class tDeviceTree;
 class tSoup;
-class tStatus;
 
 /// The bus manager, less what the operating system's part adds. It keeps what device management and bus access share.
 ///
@@ -117,21 +117,23 @@ public:
    void _destroyCurrentProcessSoup(bool shared);
 
 private:
-   struct tEnumeratorCall;
+   /// A call of an enumerator that has not returned yet. It lives on its thread's stack.
+   struct tEnumeratorCall : tListLink {
+      tDevEnumeratedAttributes busType;
+      tDevEnumeratedAttributes bridgeType;
+      u32 thread;
+   };
 
    i32 _createStores();
    i32 _buildDeviceTree();
    i32 _findRootDevice();
 
-   void _register(u32 key, u32 subkey, void* function, tStatus& status);
-   bool _unregister(u32 key, u32 subkey, void* function, tStatus& status);
-   bool _isEnumeratingElsewhere(tEnumeratorCall const& like);
+   void _register(u32 key, u32 subkey, void* function, i32* status);
+   bool _unregister(u32 key, u32 subkey, void* function, i32* status);
 
    u32 _processSubkey(bool shared) const;
    template <typename tVisit>
    void _forEachDeviceHandle(tVisit visit);
-   void _addProcessReference(iBus* bus, tStatus& status);
-   void _removeProcessReference(iBus* bus, tStatus& status);
    void _destroyProcessSoup(tSoup* soup);
    void _destroyAllProcessSoups();
    void _deleteAllBusObjects();
@@ -144,7 +146,7 @@ private:
    tSoup* _mainSoup = nullptr;
    tSoup* _registeredObjects = nullptr;
    tDeviceTree* _deviceTree = nullptr;
-   tEnumeratorCall* _enumeratorCalls = nullptr;
+   tList<tEnumeratorCall> _enumeratorCalls;
 };
 
 /// What `iBusManager::getBusManager` returns.

@@ -1,0 +1,215 @@
+// The bus manager's records of bus objects: the one of each device, and what each process holds on it.
+#include "bus/manager/tBusProcessData.h"
+
+#include "log/moduleLog.h"
+
+#include <qvzor/core/tBusShell.h>
+#include <qvzor/core/tDeviceTree.h>
+#include <qvzor/core/tSoup.h>
+#include <qvzor/sync.h>
+
+namespace {
+
+constexpr u32 kProcessSoupKey = fourCC("proc");
+constexpr u32 kSharedSoupSubkey = 3;
+
+/// Files bus objects by device handle in the main soup, and their records by address in a process soup.
+constexpr u32 kBusObjectKey = fourCC("pibo");
+
+constexpr u32 kRestingWindowHandles = 8;
+
+using tProcessData = tBusManager::tBusProcessData;
+
+bool isShared(iBus* bus) { return tBusShell::from(bus)->_isShared(); }
+
+tProcessData* findRecord(tSoup const* soup, iBus* bus)
+{
+   return soup ? static_cast<tProcessData*>(soup->locate(kBusObjectKey, uptr(bus))) : nullptr;
+}
+
+/// False when there is no such record.
+bool deleteRecord(tSoup& soup, uptr subkey)
+{
+   auto* const record = static_cast<tProcessData*>(soup.remove(kBusObjectKey, subkey));
+   delete record;
+   return record != nullptr;
+}
+
+} // namespace
+
+tBusManager::tBusProcessData::tBusProcessData(iBus* owner, i32* status)
+   : bus{owner}, windows{nullptr, kRestingWindowHandles, status}
+{}
+
+tBusManager::tBusProcessData::~tBusProcessData()
+{
+   relinquishWindows();
+   for (; referenceCount != 0; --referenceCount) {
+      iBus* reference = bus;
+      busDeleteBusObject(reference);
+   }
+}
+
+void tBusManager::tBusProcessData::relinquishWindows()
+{
+   while (!windows.empty()) {
+      u32 const handle = windows.firstHandle();
+      u64* window = windows.lookup(handle);
+      windows.free(handle);
+      bus->relinquishWindowResources(window, nullptr);
+   }
+}
+
+void tBusManager::_registerBusObject(u32 deviceHandle, iBus* bus, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed() || !bus) return;
+
+   tScopedLock held{_getLock()};
+   if (deviceHandle != kNoDeviceHandle) return status.set(_mainSoup->add(kBusObjectKey, deviceHandle, bus));
+   if (tProcessData* const record = _getBusProcessData(bus, status, true)) ++record->referenceCount;
+}
+
+void tBusManager::_unregisterBusObject(u32 deviceHandle, iBus* bus, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed() || !bus) return;
+
+   tScopedLock held{_getLock()};
+   if (deviceHandle != kNoDeviceHandle) {
+      if (!_mainSoup->remove(kBusObjectKey, deviceHandle)) status.set(kStatusNotAvailable);
+      return;
+   }
+
+   tSoup* const soup = _getProcessSoup(isShared(bus));
+   tProcessData* const record = findRecord(soup, bus);
+   if (!record || record->referenceCount == 0) return status.set(kStatusNotPossible);
+   if (--record->referenceCount == 0) deleteRecord(*soup, uptr(bus));
+}
+
+iBus* tBusManager::_findBusObject(u32 deviceHandle)
+{
+   static_assert(kNoDeviceHandle == tSoup::kAnySubkey);
+
+   tScopedLock held{_getLock()};
+   return static_cast<iBus*>(_mainSoup->locate(kBusObjectKey, deviceHandle));
+}
+
+u32 tBusManager::_allocateHandle(iBus* bus, u64* window, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed() || !window) return 0;
+
+   tScopedLock held{_getLock()};
+   tProcessData* const record = _getBusProcessData(bus, status, true);
+   if (!record) return 0;
+
+   u32 const handle = record->windows.allocate(window, status);
+   return status.failed() ? 0 : handle;
+}
+
+tProcessData* tBusManager::_getBusProcessData(iBus* bus, i32* callerStatus, bool create)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return nullptr;
+
+   tScopedLock held{_getLock()};
+   tSoup* soup = _getProcessSoup(isShared(bus));
+   if (tProcessData* const record = findRecord(soup, bus)) return record;
+   if (!create) return status.set(kStatusNotAvailable, nullptr);
+
+   if (!soup) soup = createProcessSoup(isShared(bus), status);
+   if (!soup) return nullptr;
+
+   tOwned<tProcessData> record{new tProcessData{bus, status}};
+   if (!record) return status.set(kStatusMemoryFull, nullptr);
+   if (status.succeeded()) status.set(soup->add(kBusObjectKey, uptr(bus), record.get()));
+   return status.succeeded() ? record.release() : nullptr;
+}
+
+void tBusManager::_dropBusProcessData(iBus* bus)
+{
+   tScopedLock held{_getLock()};
+   tSoup* const soup = _getProcessSoup(isShared(bus));
+   tProcessData* const record = findRecord(soup, bus);
+   if (!record) return;
+
+   record->relinquishWindows();
+   if (tBusShell::from(bus)->_getReferenceCount() == 0) record->referenceCount = 0;
+   if (record->referenceCount == 0) deleteRecord(*soup, uptr(bus));
+}
+
+u32 tBusManager::_processSubkey(bool shared) const { return shared ? kSharedSoupSubkey : _getProcessKey(); }
+
+tSoup* tBusManager::_getProcessSoup(bool shared)
+{
+   tScopedLock held{_getLock()};
+   return static_cast<tSoup*>(_mainSoup->locate(kProcessSoupKey, _processSubkey(shared)));
+}
+
+tSoup* tBusManager::createProcessSoup(bool shared, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return nullptr;
+
+   tScopedLock held{_getLock()};
+   if (tSoup* const existing = _getProcessSoup(shared)) return status.set(kWarningAlreadyExists, existing);
+
+   tOwned<tSoup> soup{new tSoup};
+   if (!soup) {
+      status.set(kStatusMemoryFull);
+      ZOR_LOG_FAILURE("createProcessSoup: Memory full. status=%d\n", status.code());
+      return nullptr;
+   }
+
+   status.set(_mainSoup->add(kProcessSoupKey, _processSubkey(shared), soup.get()));
+   if (status.failed()) {
+      ZOR_LOG_FAILURE("createProcessSoup: Failure archiving process soup. status=%d\n", status.code());
+      return nullptr;
+   }
+   return soup.release();
+}
+
+/// Children come before their parents, whose bus objects they may be using, and the root's own handle comes last.
+template <typename tVisit>
+void tBusManager::_forEachDeviceHandle(tVisit visit)
+{
+   if (!_deviceTree) return;
+
+   for (iDevice* device : _deviceTree->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr))
+      visit(device->get(kDevHandle));
+   visit(kRootHandle);
+}
+
+void tBusManager::_destroyProcessSoup(tSoup* soup)
+{
+   if (!soup) return;
+
+   _forEachDeviceHandle([&](u32 handle) { deleteRecord(*soup, uptr(_findBusObject(handle))); });
+   while (deleteRecord(*soup, tSoup::kAnySubkey)) {
+   }
+   delete soup;
+}
+
+void tBusManager::_destroyCurrentProcessSoup(bool shared)
+{
+   // Held throughout: a bus object released meanwhile would no longer find its record here, and leave it dangling.
+   tScopedLock held{_getLock()};
+   _destroyProcessSoup(static_cast<tSoup*>(_mainSoup->remove(kProcessSoupKey, _processSubkey(shared))));
+}
+
+void tBusManager::_destroyAllProcessSoups()
+{
+   tScopedLock held{_getLock()};
+   while (void* const soup = _mainSoup->remove(kProcessSoupKey, tSoup::kAnySubkey))
+      _destroyProcessSoup(static_cast<tSoup*>(soup));
+}
+
+void tBusManager::_deleteAllBusObjects()
+{
+   auto const releaseAll = [this](u32 handle) {
+      while (iBus* bus = _findBusObject(handle)) busDeleteBusObject(bus);
+   };
+   _forEachDeviceHandle(releaseAll);
+   releaseAll(kNoDeviceHandle);
+}

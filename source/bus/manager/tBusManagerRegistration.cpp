@@ -1,0 +1,161 @@
+// What clients file with the bus manager: flavour factories, bus enumerators and registered objects.
+#include <qvzor/core/tBusManager.h>
+
+#include <qvzor/core/tDevice.h>
+#include <qvzor/core/tDeviceTree.h>
+#include <qvzor/core/tSoup.h>
+#include <qvzor/sync.h>
+#include <qvzor/thread.h>
+
+namespace {
+
+constexpr u32 kEnumeratorPollMs = 10;
+
+/// Enumerators are filed under the complements of their codes, so that they never meet a flavour factory.
+constexpr u32 enumeratorKey(tDevEnumeratedAttributes code) { return ~u32{code}; }
+
+template <typename tFunction>
+void* asValue(tFunction* function)
+{
+   return reinterpret_cast<void*>(function);
+}
+
+} // namespace
+
+void tBusManager::_register(u32 key, u32 subkey, void* function, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return;
+
+   tScopedLock held{_getLock()};
+   status.set(_mainSoup->add(key, subkey, function));
+}
+
+bool tBusManager::_unregister(u32 key, u32 subkey, void* function, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return false;
+
+   tScopedLock held{_getLock()};
+   void const* const filed = _mainSoup->locate(key, subkey);
+   if (!filed) return status.set(kStatusNotAvailable, false);
+   if (filed != function) return status.set(kStatusInvalidParameter, false);
+
+   _mainSoup->remove(key, subkey);
+   return true;
+}
+
+void tBusManager::registerBusFlavor(tDevEnumeratedAttributes busType, tBusFlavorFactory factory, i32* status)
+{
+   registerBusFlavor(busType, kBusVariantPure, factory, status);
+}
+
+void tBusManager::registerBusFlavor(tDevEnumeratedAttributes busType, tDevEnumeratedAttributes flavorType,
+                                    tBusFlavorFactory factory, i32* status)
+{
+   _register(busType, flavorType, asValue(factory), status);
+}
+
+void tBusManager::unregisterBusFlavor(tDevEnumeratedAttributes busType, tBusFlavorFactory factory, i32* status)
+{
+   unregisterBusFlavor(busType, kBusVariantPure, factory, status);
+}
+
+void tBusManager::unregisterBusFlavor(tDevEnumeratedAttributes busType, tDevEnumeratedAttributes flavorType,
+                                      tBusFlavorFactory factory, i32* status)
+{
+   _unregister(busType, flavorType, asValue(factory), status);
+}
+
+tBusFlavorFactory tBusManager::_findBusFlavorFactory(tDevEnumeratedAttributes busType,
+                                                     tDevEnumeratedAttributes flavorType)
+{
+   tScopedLock held{_getLock()};
+
+   // The codes come from a device, and must not act as wildcards that turn up some other kind of record.
+   tSoup::tSoupData const* const record = _mainSoup->_find(busType, flavorType);
+   return record && record->subkey == flavorType ? reinterpret_cast<tBusFlavorFactory>(record->value) : nullptr;
+}
+
+tBusFlavor* tBusManager::_createBusFlavor(iBus* bus, u32 deviceHandle)
+{
+   tScopedLock held{_getLock()};
+   iDevice* const device = deviceHandle == kRootHandle ? _rootDevice : _deviceTree->_lookupDevice(deviceHandle);
+   if (!device) return nullptr;
+
+   tStatus status;
+   tDevEnumeratedAttributes busType = device->get(kDevBusType, status);
+   tDevEnumeratedAttributes variant = device->get(kDevBusVariant, status);
+   if (busType == kBusTypeSimulated || variant == kBusVariantSimulated) {
+      busType = kBusTypeSimulated;
+      variant = kBusVariantPure;
+   } else if (busType == kBusTypePCI && device->get(kDevBridgeType, status) == kBridgeTypeSync) {
+      busType = kBridgeTypeSync;
+   }
+
+   tBusFlavorFactory const factory = _findBusFlavorFactory(busType, variant);
+   return factory && status.succeeded() ? factory(bus, device) : nullptr;
+}
+
+void tBusManager::registerBusEnumerator(tDevEnumeratedAttributes busType, tDevEnumeratedAttributes bridgeType,
+                                        tBusEnumerator enumerator, i32* status)
+{
+   _register(enumeratorKey(busType), enumeratorKey(bridgeType), asValue(enumerator), status);
+}
+
+void tBusManager::unregisterBusEnumerator(tDevEnumeratedAttributes busType, tDevEnumeratedAttributes bridgeType,
+                                          tBusEnumerator enumerator, i32* status)
+{
+   if (!_unregister(enumeratorKey(busType), enumeratorKey(bridgeType), asValue(enumerator), status)) return;
+
+   u32 const self = tThreadUtility::getCurrentThreadId();
+   auto const isRunningElsewhere = [&] {
+      tScopedLock held{_getLock()};
+      return _enumeratorCalls.find([&](tEnumeratorCall const& call) {
+         return call.busType == busType && call.bridgeType == bridgeType && call.thread != self;
+      });
+   };
+   while (isRunningElsewhere()) tThreadUtility::sleep(kEnumeratorPollMs);
+}
+
+void tBusManager::_runBusEnumerator(iDevice* device, tDevEnumeratedAttributes busType,
+                                    tDevEnumeratedAttributes bridgeType)
+{
+   tScopedLock held{_getLockSync()};
+   tSoup::tSoupData const* const record = _mainSoup->_find(enumeratorKey(busType), enumeratorKey(bridgeType));
+   if (!record || record->subkey != enumeratorKey(bridgeType)) return;
+
+   auto const enumerator = reinterpret_cast<tBusEnumerator>(record->value);
+   tEnumeratorCall call{{}, busType, bridgeType, tThreadUtility::getCurrentThreadId()};
+   _enumeratorCalls.append(call);
+
+   // An enumerator inserts devices, and the tree lock may not be taken under this one.
+   held.release();
+   enumerator(device);
+   held.acquire();
+   call.unlink();
+}
+
+i32 tBusManager::_addRegisteredObject(u32 key, u32 id, tBusRegisteredBaseClass* object)
+{
+   tScopedLock held{_getLock()};
+   return _registeredObjects->add(key, id, object);
+}
+
+tBusRegisteredBaseClass* tBusManager::_findRegisteredObject(u32 key, u32 id)
+{
+   tScopedLock held{_getLock()};
+   return static_cast<tBusRegisteredBaseClass*>(_registeredObjects->locate(key, id));
+}
+
+i32 tBusManager::_removeRegisteredObject(u32 key, u32 id)
+{
+   tScopedLock held{_getLock()};
+   return _registeredObjects->remove(key, id) ? kStatusSuccess : kStatusNotAvailable;
+}
+
+void tBusManager::_destroyAllRegisteredObjects()
+{
+   while (tBusRegisteredBaseClass* const object = _findRegisteredObject(tSoup::kAnyKey, tSoup::kAnySubkey))
+      tBusRegisteredBaseClass::destroy(object);
+}

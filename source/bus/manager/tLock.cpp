@@ -1,0 +1,27 @@
+#include <qvzor/core/tLock.h>
+
+#include <qvzor/status.h>
+#include <qvzor/sync.h>
+
+tLock::tLock(i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.succeeded()) _sync = syncOpen({.species = iSync::kMutex, .flags = kSyncRecursive}, status);
+}
+
+tLock::~tLock() { syncClose(_sync); }
+
+tLock* tLock::create(i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   auto* const lock = new tLock{status};
+   if (!lock) return status.set(kStatusMemoryFull, nullptr);
+   if (status.succeeded()) return lock;
+
+   delete lock;
+   return nullptr;
+}
+
+void tLock::acquire() { _sync->acquire(kWaitForever); }
+
+void tLock::release() { _sync->release(); }

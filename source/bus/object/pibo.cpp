@@ -1,0 +1,134 @@
+// The life of bus objects: the factory, release and demotion.
+#include "bus/object/pibo.h"
+
+#include "bus/object/tBusAntiquated.h"
+#include "bus/object/tBusWrapper.h"
+
+#include <qvzor/core/tBusManager.h>
+#include <qvzor/core/tDeviceTree.h>
+#include <qvzor/sync.h>
+
+static_assert(sizeof(tBusShell) <= sizeof(tBus), "a shell is built in the storage of the object that it replaces");
+
+namespace {
+
+struct tBusKind {
+   bool antiquated = false;
+   bool wrapped = false;
+};
+
+/// True also when there is no parent to ask.
+bool isParentKnownToOS(iDevice& device)
+{
+   tSSVector<iDevice*> const parents =
+      iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindParent, nullptr, &device, nullptr);
+   if (parents.empty()) return true;
+
+   for (tDevAttributeOS code : {kDevOSDeviceObject, kDevOSHandle, kDevOSSlot}) {
+      if (void* const bytes = parents.front()->get(code, nullptr)) {
+         _memDelete(bytes);
+         return true;
+      }
+   }
+   return false;
+}
+
+tBusKind chooseKind(iDevice& device, tStatus& status)
+{
+   tDevEnumeratedAttributes const type = device.get(kDevBusType);
+   tDevEnumeratedAttributes const variant = device.get(kDevBusVariant);
+   if (type == kBusTypeIPv4 || variant == kBusVariantTOLV) return status.set(kStatusNotSupported, tBusKind{});
+
+   if (type == kBusTypeUSB) return {.antiquated = variant == kBusVariantPure, .wrapped = true};
+   if (type == kBusTypePCI && variant == kBusVariant1394)
+      return {.antiquated = !isParentKnownToOS(device), .wrapped = true};
+   return {.antiquated = type == kBusTypeRS232 || type == kBusTypeVXI || type == kBusTypeTulp};
+}
+
+tBusShell* build(u32 deviceHandle, tBusKind kind, tStatus& status)
+{
+   i32 result = kStatusMemoryFull;
+   tOwned<tBusShell> bus{kind.antiquated ? new tBusAntiquated{deviceHandle, result} : new tBus{deviceHandle, result}};
+   if (result < 0) return status.set(result, nullptr);
+
+   if (kind.wrapped) {
+      auto* const wrapper = new tBusWrapper{deviceHandle, bus.get()};
+      if (!wrapper) return status.set(kStatusMemoryFull, nullptr);
+
+      bus.release();
+      bus.reset(wrapper);
+   }
+
+   sBusManager->_registerBusObject(deviceHandle, bus.get(), status);
+   if (status.failed()) return nullptr;
+
+   status.set(result);
+   return bus.release();
+}
+
+/// The object filed under the handle, with one more reference, or null.
+tBusShell* retain(u32 deviceHandle)
+{
+   tScopedLock held{sBusManager->_getLock()};
+   tBusShell* const bus = tBusShell::from(sBusManager->_findBusObject(deviceHandle));
+   if (bus) bus->_addReference();
+   return bus;
+}
+
+} // namespace
+
+iBus* _newBusObject(u32 deviceHandle, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return nullptr;
+   if (deviceHandle == kNoDeviceHandle) return status.set(kStatusInvalidHandle, nullptr);
+
+   // This is the tree's structure lock too, so the device cannot leave meanwhile.
+   tScopedLock held{sBusManager->_getLock()};
+   iDevice* device = nullptr;
+   if (deviceHandle != tBusManager::kRootHandle) {
+      device = iDeviceTree::getDeviceTree()->retrieveDeviceObject(deviceHandle, status);
+      if (!device) return status.set(kStatusInvalidHandle, nullptr);
+   }
+   if (tBusShell* const existing = retain(deviceHandle)) return existing;
+
+   tBusKind const kind = device ? chooseKind(*device, status) : tBusKind{};
+   return status.failed() ? nullptr : build(deviceHandle, kind, status);
+}
+
+iBus* busNewBusObject(u32 deviceHandle, i32* status) { return _newBusObject(deviceHandle, status); }
+
+iBus* busNewBusObject(u32 deviceHandle) { return _newBusObject(deviceHandle, nullptr); }
+
+void busDeleteBusObject(iBus*& bus)
+{
+   if (!bus) return;
+
+   tScopedLock held{sBusManager->_getLock()};
+   tBusShell* const object = tBusShell::from(bus);
+   if (object->_dropReference() == 0) {
+      // Neither a wrapped object nor a demoted wrapper is filed.
+      u32 const handle = object->_getDeviceHandle();
+      if (sBusManager->_findBusObject(handle) == object) sBusManager->_unregisterBusObject(handle, object, nullptr);
+      sBusManager->_dropBusProcessData(object);
+      delete object;
+   }
+   bus = nullptr;
+}
+
+void _demoteBusObject(u32 deviceHandle)
+{
+   tBusShell* const bus = deviceHandle == kNoDeviceHandle ? nullptr : retain(deviceHandle);
+   if (!bus) return;
+
+   // Without the manager's lock, which a call in flight may need in order to finish.
+   bus->_drainCalls();
+
+   tScopedLock held{sBusManager->_getLock()};
+   iBus* demoted = bus;
+   if (tBusDemotionState const state = bus->_prepareForDemotion(); state.valid) {
+      bus->~tBusShell();
+      demoted = ::new (bus) tBusShell{state};
+   }
+   busDeleteBusObject(demoted);
+}
