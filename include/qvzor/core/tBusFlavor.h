@@ -15,25 +15,8 @@ class tSoup;
 struct tBusWindowDescriptor;
 struct tBusWindowMapping;
 
-// The keys of tBusFlavor::get and set, which a driver reaches as iBus::_get and _set. The size is not checked.
-
-/// Three words; no flavour of this module has bus parameters.
-inline constexpr u32 kBusKeyParameters = fourCC("BAT!");
-
-/// Get: a tDevAddress that locates the DMA controller's registers. Its occurrence counts over all windows.
-inline constexpr u32 kBusKeyZantLocation = fourCC("zant");
-
-/// Set: a tBusFirmwareWrite.
-inline constexpr u32 kBusKeyFirmwareWrite = fourCC("sfwd");
-
 /// In the size of a firmware transfer, asks for a write.
 inline constexpr u32 kBusFirmwareWriteFlag = 0x80000000;
-
-struct tBusFirmwareWrite {
-   u32 offset;
-   u8* buffer;
-   u32 size; ///< comes back with kBusFirmwareWriteFlag set
-};
 
 /// What differs between kinds of bus. Each bus object owns one flavour, made by the factory that is registered for
 /// its device's bus type; it activates the flavour once, and deactivates it before deleting it.
