@@ -6,6 +6,7 @@
 #include <qvzor/vector.h>
 
 struct tDevAddress;
+struct tDevAddressList;
 
 /// A heap. Only `tMemHeapFactory` makes and destroys one.
 class iMemHeap {
@@ -68,7 +69,6 @@ u32 getHeapCheckInterval(i32& status);
 extern "C" {
 iMemHeap* tMemHeap_createLocal(u32 size, tMemAllocationFlags flags, i32* status);
 iMemHeap* tMemHeap_createFixedSize(u32 heapSize, u32 slotSize, tMemAllocationFlags flags, i32* status);
-iMemHeap* tMemHeap_createDevice(u32 size, u32 rangeCount, tDevAddress const* ranges, tMemAllocationFlags flags,
-                                i32* status);
+iMemHeap* tMemHeap_createDevice(u32 size, tDevAddressList const* ranges, tMemAllocationFlags flags, i32* status);
 void tMemHeap_destroy(iMemHeap* heap, i32* status);
 }

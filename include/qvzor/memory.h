@@ -5,6 +5,7 @@
 #include <qvzor/vector.h>
 
 struct tDevAddress;
+struct tDevAddressList;
 class tPIMMblock;
 
 /// The least alignment of a block, and the one to ask for when any will do.
@@ -121,8 +122,7 @@ void tMemBlockReference_allocate(tMemBlockReferenceBase* block, u32 size, i32* s
 void tMemBlockReference_allocateFromHeap(tMemBlockReferenceBase* block, iMemHeap* heap, u32 size, i32* status,
                                          tMemAllocationFlags flags, u32 alignment);
 void tMemBlockReference_allocateFromDevice(tMemBlockReferenceBase* block, u32 size, u32 device, i32* status,
-                                           tMemAllocationFlags flags, u32 alignment, u32 rangeCount,
-                                           tDevAddress const* ranges);
+                                           tMemAllocationFlags flags, u32 alignment, tDevAddressList const* ranges);
 void tMemBlockReference_free(tMemBlockReferenceBase* block, i32* status);
 void tMemBlockReference_assignPointer(tMemBlockReferenceBase* block, void* pointer, i32* status);
 void tMemBlockReference_assignExternalPointer(tMemBlockReferenceBase* block, u32 size, void* address, i32* status,

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "pimm/tPIMMheap.h"
+
+#include <qvzor/core/tList.h>
+
+/// Holds one block, and goes with it. The link is its entry in the memory manager's registry.
+class tPIMMsingleBlockHeap final : public tPIMMheap, public tListLink {
+public:
+   /// `reference` receives the block. kStatusBadSize when its header cannot record the padding around it.
+   tPIMMsingleBlockHeap(tPIMMregion const& region, u32 blockSize, u32 alignment, tMemBlockReferenceBase& reference,
+                        tStatus& status);
+
+   tPIMMblock* _allocate(u32, tMemAllocationFlags, u32) override { return nullptr; }
+   i32 _release(tPIMMblock& block) override;
+
+private:
+   tPIMMheap* _growHeap(u32) override { return nullptr; }
+};

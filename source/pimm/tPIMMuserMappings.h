@@ -1,0 +1,34 @@
+#pragma once
+
+#include "pimm/tAddressOwner.h"
+
+#include <qvzor/core/tList.h>
+
+class tPIMMheap;
+
+struct tPIMMuserMappingRecord : tListLink {
+   void* userAddress;
+   u32 size;
+   uptr mapping; ///< The operating system's handle.
+   tAddressOwner owner;
+};
+
+/// The memory that is mapped into user processes, one record for each mapping. The operations take the memory manager's
+/// mutex and return a status.
+class tPIMMuserMappings {
+public:
+   /// `userAddress` is null after a failure.
+   i32 _mapMemoryToUserMode(void* address, u32 size, void*& userAddress);
+
+   /// Clears `userAddress`, unless it is not mapped.
+   i32 _unmapMemoryFromUserMode(void*& userAddress);
+
+   i32 _unmapAllUserMappings(tAddressKind kind, u32 processId);
+
+   tPIMMheap* _recordHeap = nullptr;
+
+private:
+   static i32 _remove(tPIMMuserMappingRecord& record);
+
+   tList<tPIMMuserMappingRecord> _records;
+};
