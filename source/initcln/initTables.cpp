@@ -1,5 +1,6 @@
 // The module's services, in the order in which they start. They stop in the reverse order.
 #include "initcln/initcln.h"
+#include "pimm/pimmsingle.h"
 #include "sync/syncBuilders.h"
 #include "timer/timerInit.h"
 #include "util/utilInit.h"
@@ -21,7 +22,7 @@ tInitClnEntry const sInitClnTablePackage[] = {
    //
    service("timer", timerInit, timerCleanup),
    //
-   // memory
+   service("memory", pimmLoad, pimmUnload),
    //
    service("sync", syncInit, syncCleanUp),
    //
@@ -45,7 +46,7 @@ tInitClnEntry const sInitClnTable1stProcess[] = {
 
 tInitClnEntry const sInitClnTableEveryProcess[] = {
    kStop,
-   // memory
+   service("memory", pimmLoadAnotherProcess, pimmUnloadAnotherProcess),
    //
    // socket
    //

@@ -1,6 +1,7 @@
 #include "support/tMachine.h"
 
 #include "initcln/initcln.h"
+#include "pimm/tPIMMmemoryManager.h"
 
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@ void tMachine::detach() { processDetach(); }
 void tMachine::powerCycle(nSim::tMachineSettings settings)
 {
    detach();
+   takeLeaks();
    settings.root = _root.path();
    nSim::resetMachine(settings);
    nSim::captureConsole(true);
@@ -31,7 +33,18 @@ std::string tMachine::audit()
    for (auto const& lines : {nSim::takeProblems(), nSim::leftovers()}) {
       for (auto const& line : lines) findings += line + '\n';
    }
+   tLeaks const leaks = takeLeaks();
+   if (leaks.heaps) findings += std::to_string(leaks.heaps) + " heaps or large blocks never freed\n";
+   if (leaks.externalBlocks) findings += std::to_string(leaks.externalBlocks) + " external blocks never unassigned\n";
+   if (leaks.blocks) findings += std::to_string(leaks.blocks) + " blocks of the module's heaps never freed\n";
    return findings;
+}
+
+tMachine::tLeaks tMachine::takeLeaks()
+{
+   return {.heaps = std::exchange(tPIMMmemoryManager::_sLeakedHeap, 0),
+           .externalBlocks = std::exchange(tPIMMmemoryManager::_sLeakedUserBlock, 0),
+           .blocks = std::exchange(tPIMMmemoryManager::_sLeakedBlock, 0)};
 }
 
 void tMachine::writeFile(std::string_view name, std::string_view contents)

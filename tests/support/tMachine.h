@@ -25,6 +25,12 @@ public:
    /// Everything that is left on the machine and every problem that it has seen, a line each.
    std::string audit();
 
+   /// What the memory manager had to clear away when the module was detached. Once taken, it is not in the audit.
+   struct tLeaks {
+      std::size_t heaps, externalBlocks, blocks;
+   };
+   tLeaks takeLeaks();
+
    /// Files are named by their path below "/c/". Writing creates the folders on the way.
    std::filesystem::path pathOf(std::string_view name) const { return _root.path() / name; }
    void writeFile(std::string_view name, std::string_view contents);

@@ -35,6 +35,23 @@ void tModuleTest::underSeeds(std::uint32_t count, std::function<void()> const& s
    }
 }
 
+void tModuleTest::underAllocationFailures(std::function<void(tAllocationFault&)> const& scenario)
+{
+   for (auto source : tAllocationFault::kSources) {
+      for (auto repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
+         for (std::uint64_t nth = 1; !HasFailure(); ++nth) {
+            tAllocationFault fault{source, nth, repeat};
+            SCOPED_TRACE(fault.describe());
+            reboot();
+            scenario(fault);
+            detachAndAudit();
+            if (!fault.struck()) break;
+         }
+      }
+   }
+   reboot();
+}
+
 void tModuleTest::detachAndAudit()
 {
    machine.detach();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/tAllocationFault.h"
 #include "support/tMachine.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,10 @@ protected:
    /// Runs `scenario` on a rebooted machine for the strict schedule and for `count` shuffled ones. Stops at the first
    /// seed that fails, and names it.
    void underSeeds(std::uint32_t count, std::function<void()> const& scenario);
+
+   /// Runs `scenario` on a rebooted machine again and again, so that each allocation within its `fault.during` fails
+   /// once alone and once with all that follow. Stops at the first run that fails or leaks, and names it.
+   void underAllocationFailures(std::function<void(tAllocationFault& fault)> const& scenario);
 
    void detachAndAudit();
 
