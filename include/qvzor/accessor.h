@@ -141,7 +141,8 @@ public:
    virtual u64 _read64(u64 const& address, u32 mode, i32& status) = 0;
 
 private:
-   class tBusAccessorAtomicDispatcher;
+   template <typename tAccess>
+   void _dispatch(i32& status, tAccess access);
 };
 
 /// The same for the pointer forms alone.
@@ -165,7 +166,8 @@ public:
    virtual u32 _read32(u32 const* address, u32 mode) = 0;
 
 private:
-   class tDeviceAtomicAccessorDispatcher;
+   template <typename tAccess>
+   void _dispatch(tAccess access);
 };
 
 // Each family has a form for each space. They add nothing but the name.

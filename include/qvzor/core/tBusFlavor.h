@@ -114,6 +114,9 @@ protected:
    /// The rule of PCI for the default space, which simulated PCI devices follow too.
    void _getDefaultSpacePCI(tBusWindowType& type, u32& occurrence);
 
+   /// Numbers the configuration windows, then the memory windows, then the I/O windows.
+   void _numberWindowsByKind();
+
    /// The device keeps the numbering of its first flavour, so that window numbers never change.
    bool _loadWindowDescriptor(i32* status);
    void _storeWindowDescriptor(i32* status);
@@ -127,6 +130,8 @@ private:
    i32 _getZantLocation(tDevAddress& location) const;
 
    iDevice* _selectDevice(u32 index, i32* status) const;
+   u32 _getLocationAttribute(tDevAttribute32Bit attribute, u32 index, i32* status) const;
+   tDevAddress _getFirstRAMRange(i32* status) const;
    u32 _getResourceAttribute(tBusAttribute32Bit attribute, u32 index, i32* status) const;
    void _checkPartnerDevice(i32* status) const;
 
@@ -134,6 +139,8 @@ private:
 
    u32 _getMappingOwner(tBusMappingKind kind) const;
    tBusWindowMapping* _findWindowMapping(tBusMappingKind kind, u32 window) const;
+   i32 _addWindowMapping(tBusWindowMapping& mapping);
+   tBusWindowMapping* _removeWindowMapping(tBusMappingKind kind, u32 window);
    i32 _mapWindow(tBusMappingKind kind, u32 window);
    i32 _locateWindow(tBusWindowMapping& mapping) const;
    i32 _makeView(tBusWindowMapping& mapping) const;
@@ -143,14 +150,15 @@ private:
    void _unmapAllWindows(tBusMappingKind kind);
 
    tBusWindowMapping* _acquireView(tBusMappingKind kind, u32 window, i32* status);
-   void _releaseView(tBusWindowMapping& view);
+   void _releaseView(tBusMappingKind kind, u32 window);
    void _releaseAllReservations();
 
+   bool _isSimulated() const;
    void _allocateSimulatedSpaces(i32* status);
    void _freeSimulatedSpaces();
 
-   tSoup* _soup;     ///< mappings and ingredients; null when it or its lock could not be made
-   tLock* _soupLock; ///< no lock of the bus manager, a device or a bus object is taken under it
+   tSoup* _soup = nullptr;     ///< mappings and ingredients; null when it or its lock could not be made
+   tLock* _soupLock = nullptr; ///< no lock of the bus manager, a device or a bus object is taken under it
 };
 
 /// The factories of the module's own flavours. Null when memory runs out.
