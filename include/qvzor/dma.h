@@ -2,7 +2,7 @@
 //
 //    iDMAChannel* channel = bus->reserveDMAResources(status);
 //    channel->set(kDMAAttrBufferDestination, block, status);
-//    channel->addObserver({.kind = kDMAObserveTransferComplete, .transferCompleteObserver = &observer}, status);
+//    channel->addObserver(tDMAObserverSpecification::forCompletion(observer), status);
 //    channel->control(kDMAStart, status);
 #pragma once
 
@@ -75,6 +75,36 @@ struct tDMAObserverSpecification {
    u32 everyN = 0; ///< notify at each sample that leaves `phase` when divided by this; 0 for none
    u32 phase = 0;
    iDMASampleTransferredObserver* sampleObserver = nullptr;
+
+   static tDMAObserverSpecification forErrors(iDMAErrorObserver& observer)
+   {
+      return {.kind = kDMAObserveError, .errorObserver = &observer};
+   }
+
+   static tDMAObserverSpecification forSample(iDMASampleTransferredObserver& observer, u64 sample)
+   {
+      return {kDMAObserveSampleTransferred, {}, sample, 0, 0, &observer};
+   }
+
+   static tDMAObserverSpecification forEveryN(iDMASampleTransferredObserver& observer, u32 everyN, u32 phase = 0)
+   {
+      return {kDMAObserveSampleTransferred, {}, {}, everyN, phase, &observer};
+   }
+
+   static tDMAObserverSpecification forPauses(iDMAPauseObserver& observer)
+   {
+      return {.kind = kDMAObservePause, .pauseObserver = &observer};
+   }
+
+   static tDMAObserverSpecification forCompletion(iDMATransferCompleteObserver& observer)
+   {
+      return {.kind = kDMAObserveTransferComplete, .transferCompleteObserver = &observer};
+   }
+
+   static tDMAObserverSpecification forInterrupts(iDMAInterruptObserver& observer)
+   {
+      return {.kind = kDMAObserveInterrupt, .interruptObserver = &observer};
+   }
 };
 
 /// A channel that `iBus::reserveDMAResources` has handed out. It is for threads, and has no lock: one at a time sets it

@@ -57,7 +57,8 @@ public:
    void clearChanges();
 
 private:
-   tEntry* _find(u32 id);
+   /// The number of entries when there is no such id.
+   u32 _indexOf(u32 id);
    u8& _hintFor(u32 id);
 
    iDMAChannel& _owner;

@@ -32,7 +32,7 @@ private:
 
    void _growNodeList(i32* status);
    tFreeLinks _growLinkList(i32* status);
-   void* _addBlock(u32 flags, i32* status);
+   void* _addBlock(tMemAllocationFlags flags, i32* status);
    void _dropLastBlock();
 
    tSGLEntry* _freeEntries = nullptr; ///< a stack through `next`, so that giving back cannot fail

@@ -142,10 +142,19 @@ private:
       u64 current;
    };
 
+   /// Where in the current list a memory address lies.
+   struct tListPlace {
+      tSGLIterator node; ///< the list's end when it lies nowhere
+      u32 offsetInNode = 0;
+      u64 offsetInList;
+      bool isEndOfData = false;
+   };
+
    class tSecondaryHandlerScope;
 
    // Construction and attributes.
    void _readDeviceConfiguration(i32* status);
+   void _checkRequest(u32 channel, i32* status);
    void* _createChipSpace(u32 offset, i32* status);
    void _registerAttributes(u32 channel, i32* status);
    void _resetAttributes(i32* status);
@@ -178,14 +187,14 @@ private:
 
    // Programming.
    void _prepareRing(i32* status);
+   void _forgetPositions();
    void _closeRing();
    void _relocateList();
    void _restoreList();
 
    // Link events.
    void _getAndStoreDARData(i32* status);
-   bool _canPlaceEvents(i32* status);
-   u32 _bufferPositionOf(u64 samples);
+   void _placeEvents(u64 firstSample, u32 everyN, i32* status);
    void _placeEvent(tSGLIterator& position, u32 offsetInNode, i32* status);
    bool _isELCMark(tSGLIterator position) const;
 
@@ -212,16 +221,19 @@ private:
    bool _canChangeObservers(i32* status);
 
    // Positions.
-   u64 _takeSnapshot();
    tSampleRange _takeUnreportedSamples();
    u64 _getTotalAtPause(u64 pauseSample);
    u32 _readInboundBytes();
-   tSGLIterator _findAddress(u32 mar, u32& offsetInNode, u64& bytesBefore);
+   tListPlace _locateMAR();
+   u32 _getSamplesPerBuffer();
+   u32 _bufferOffsetOf(u64 samples, i32* status);
+   u32 _getUnappliedOffset() const { return _relocatedList == _currentList ? 0 : _addressOffset; }
    u32 _readFIFOCount();
 
    // Starting, stopping and flushing.
+   void _installFamilyStates();
    void _startTransfer();
-   void _stopTransfer();
+   tState const* _stopTransfer(tState const* next);
    void _startStopGuard();
    u32 _pollFIFOCount(u32 reads);
    void _drainFIFO(u32 count, i32* status);
@@ -264,11 +276,12 @@ private:
    bool _isPauseDeferred = false;
    u32 _pausePosition = kNoPausePosition;
 
-   // The first four change only in atomic operations while a transfer runs.
+   // All but the two totals of the handlers change only in atomic operations.
    u64 _lastReportedTotal;
    u64 _darBase; ///< the samples of the DAR's earlier wraps
    u64 _marRollovers;
    u32 _previousDAR = 0;
+   std::atomic<u32> _positionEpoch = 0; ///< counts the changes that make a snapshot in progress worthless
    u64 _totalAtNotification;
    u64 _totalAtPauseCheck;
 
@@ -278,6 +291,7 @@ private:
    std::atomic<u32> _latchedELCBits = 0;
    std::atomic<bool> _isTransferActive = false; ///< from the start until the transfer-complete interrupt
    std::atomic<bool> _isStarting = false;       ///< the start will enable the interrupt itself
+   std::atomic<bool> _isResetting = false;      ///< an observer must not start the channel again
    bool _isCompleting = false;                  ///< the chip has finished by itself, so the stop aborts nothing
    iSync* _secondaryISRLock = nullptr;
    bool _usesSecondaryISRLock = false;
