@@ -1,0 +1,196 @@
+#include "os/tBackgroundTask.h"
+#include "support/simulatedTime.h"
+#include "support/statusOf.h"
+#include "support/tModuleTest.h"
+
+#include <qvzor/timedNotifier.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using TimedNotifier = tModuleTest;
+
+constexpr u32 kOneShot = 0;
+constexpr u32 kPeriodic = 1;
+
+struct tObserver : iTimedNotifierObserver {
+   explicit tObserver(std::function<void(tTimedNotifier&)> onCall = [](auto&) {}) : action{std::move(onCall)} {}
+
+   void observe(tTimedNotifier* notifier) override
+   {
+      calls.push_back(nSim::now() - start);
+      action(*notifier);
+   }
+
+   /// Whether the calls came at these times, but for the two milliseconds that they may be early and one late.
+   testing::AssertionResult calledAt(std::vector<nSim::tDuration> const& times) const
+   {
+      auto const isNear = [](auto call, auto time) { return call >= time - 2ms && call <= time + 1ms; };
+      if (std::ranges::equal(calls, times, isNear)) return testing::AssertionSuccess();
+
+      auto failure = testing::AssertionFailure() << "called at (us):";
+      for (auto call : calls) failure << ' ' << call / 1us;
+      return failure;
+   }
+
+   std::function<void(tTimedNotifier&)> action;
+   nSim::tDuration start = nSim::now();
+   std::vector<nSim::tDuration> calls;
+};
+
+TEST_F(TimedNotifier, AOneShotFiresOnceCountingFromItsLastSchedule)
+{
+   tObserver observer;
+   tTimedNotifier notifier{&observer, kOneShot, 50, kTimerMilliseconds, 1};
+   nSim::sleepFor(30ms);
+   i32 failed = -1;
+   notifier.setDuration(1, kTimerMilliseconds, &failed);
+   inInterrupt([&] { notifier.schedule(); });
+   EXPECT_TRUE(notifier.isScheduled());
+
+   nSim::sleepFor(1s);
+   EXPECT_TRUE(observer.calledAt({80ms}));
+   EXPECT_FALSE(notifier.isScheduled());
+   EXPECT_EQ(notifier.getObserveCount(), 1u);
+}
+
+TEST_F(TimedNotifier, APeriodicOneKeepsItsRhythmAtHighPriority)
+{
+   tObserver observer{[](auto&) {
+      int priority = 0;
+      nVx::taskPriorityGet(0, &priority);
+      EXPECT_EQ(priority, 80);
+      nSim::sleepFor(3ms);
+   }};
+   tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
+   nSim::sleepFor(105ms);
+   EXPECT_EQ(notifier.getObserveCount(), 10u);
+}
+
+TEST_F(TimedNotifier, MissedPeriodsComeInABurst)
+{
+   tObserver observer{[](auto& notifier) {
+      if (notifier.getObserveCount() == 1) nSim::sleepFor(25ms);
+   }};
+   tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
+   nSim::sleepFor(45ms);
+   EXPECT_TRUE(observer.calledAt({10ms, 35ms, 35ms, 40ms}));
+}
+
+TEST_F(TimedNotifier, AnObserverMayScheduleAndCancel)
+{
+   for (u32 periodic : {kOneShot, kPeriodic}) {
+      tObserver observer{[](auto& notifier) { notifier.getObserveCount() < 3 ? notifier.schedule() : notifier.cancel(); }};
+      tTimedNotifier notifier{&observer, periodic, 10, kTimerMilliseconds, 1};
+      nSim::sleepFor(1s);
+      EXPECT_TRUE(observer.calledAt({10ms, 20ms, 30ms}));
+      EXPECT_FALSE(notifier.isScheduled());
+   }
+}
+
+TEST_F(TimedNotifier, CancelAndDestructionOutwaitABlockedObserver)
+{
+   bool returned = false;
+   tObserver observer{[&](auto&) {
+      returned = false;
+      nSim::sleepFor(100ms);
+      returned = true;
+   }};
+   {
+      tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
+      nSim::sleepFor(15ms);
+      notifier.cancel();
+      EXPECT_TRUE(returned);
+      nSim::sleepFor(1s);
+      EXPECT_EQ(observer.calls.size(), 1u);
+
+      notifier.schedule();
+      nSim::sleepFor(15ms);
+   }
+   EXPECT_TRUE(returned);
+   EXPECT_EQ(observer.calls.size(), 2u);
+}
+
+TEST_F(TimedNotifier, AFarDeadlineIsMetButDoesNotDelayDestruction)
+{
+   tObserver observer;
+   tTimedNotifier notifier{&observer, kOneShot, 0x1'0000'0005, kTimerMilliseconds, 1};
+   nSim::sleepFor(1200h);
+   EXPECT_TRUE(observer.calledAt({0x1'0000'0005ms}));
+
+   EXPECT_LT(timeTakenBy([&] { tTimedNotifier{&observer, kOneShot, UINT64_MAX, kTimerNanoseconds, 1}; }), 1ms);
+   EXPECT_EQ(observer.calls.size(), 1u);
+}
+
+TEST_F(TimedNotifier, RidesOutAFailedClockRead)
+{
+   tObserver observer;
+   tTimedNotifier notifier{&observer, kOneShot, 10, kTimerMilliseconds, 0};
+   nSim::failCall(nSim::kClockTime);
+   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50202);
+   EXPECT_FALSE(notifier.isScheduled());
+
+   nSim::failCall(nSim::kClockTime, 2); // The thread's own.
+   notifier.schedule();
+   nSim::sleepFor(1s);
+   EXPECT_TRUE(observer.calledAt({10ms}));
+}
+
+TEST_F(TimedNotifier, WithoutAThreadItCannotBeScheduled)
+{
+   tObserver observer;
+   i32 creation = 0;
+   nSim::failCall(nSim::kTaskSpawn);
+   tTimedNotifier notifier{&observer, kOneShot, &creation};
+   EXPECT_EQ(creation, -50202);
+   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50150);
+   EXPECT_EQ(STATUS_OF(notifier.cancel(status)), 0);
+}
+
+TEST_F(TimedNotifier, APlainCallbackCanUseItsHandleAtOnce)
+{
+   auto const rearmOnce = [](tCTimedNotifierObserver* handle, void* context) {
+      if (tTimedNotifier_getObserveCount(handle) > 1) return tTimedNotifier_cancel(handle, nullptr);
+
+      tTimedNotifier_setDuration(handle, static_cast<u64*>(context), kTimerSeconds, nullptr);
+      tTimedNotifier_schedule(handle, nullptr);
+   };
+   u64 one = 1;
+   auto* const handle = tTimedNotifier_createNotifier(rearmOnce, &one, kPeriodic, &one, kTimerMicroseconds, 1, nullptr);
+   EXPECT_EQ(tTimedNotifier_getObserveCount(handle), 1u);
+   nSim::sleepFor(5s);
+   EXPECT_EQ(tTimedNotifier_getObserveCount(handle), 2u);
+   tTimedNotifier_destroyNotifier(handle);
+}
+
+TEST_F(TimedNotifier, RacingSchedulesAndCancelsLeaveItWorking)
+{
+   underSeeds(30, [] {
+      tObserver observer;
+      tTimedNotifier notifier{&observer, kPeriodic, 1, kTimerMilliseconds, 0};
+      auto const repeatedly = [](auto action) {
+         return [=] {
+            for (int i = 0; i < 20; ++i) {
+               action();
+               nVx::taskDelay(i % 3);
+            }
+         };
+      };
+      {
+         // At the priority of the notifier's thread, so that all three interleave.
+         nSim::tBackgroundTask scheduler{repeatedly([&] { notifier.schedule(); }), 80};
+         nSim::tBackgroundTask canceller{repeatedly([&] { notifier.cancel(); }), 80};
+      }
+
+      notifier.cancel();
+      observer.calls.clear();
+      nSim::sleepFor(10ms);
+      EXPECT_TRUE(observer.calls.empty());
+      notifier.schedule();
+      nSim::sleepFor(10ms);
+      EXPECT_GE(observer.calls.size(), 9u);
+   });
+}
+
+} // namespace
