@@ -1,7 +1,9 @@
 // The module's services, in the order in which they start. They stop in the reverse order.
 #include "initcln/initcln.h"
+#include "msgq/tMsgQWriteFactoryInternal.h"
 #include "pimm/pimmsingle.h"
 #include "sync/syncBuilders.h"
+#include "thread/zorThread.h"
 #include "timer/timerInit.h"
 #include "util/utilInit.h"
 
@@ -26,13 +28,13 @@ tInitClnEntry const sInitClnTablePackage[] = {
    //
    service("sync", syncInit, syncCleanUp),
    //
-   // thread
+   service("thread", tThreadFactoryInternal::init, tThreadFactoryInternal::cleanup),
    //
    // lib
    //
    // socket
    //
-   // msgQ
+   service("msgQ", tMsgQWriteFactoryInternal::init, tMsgQWriteFactoryInternal::cleanup),
    //
    // bus, busDevice
    kStop,
@@ -50,7 +52,7 @@ tInitClnEntry const sInitClnTableEveryProcess[] = {
    //
    // socket
    //
-   // msgQ
+   service("msgQ", tMsgQWriteFactoryInternal::initProc, tMsgQWriteFactoryInternal::cleanupProc),
    //
    // bus
    kStop,

@@ -1,3 +1,4 @@
+#include "msgq/tMsgQWriteFactoryInternal.h"
 #include "os/tBackgroundTask.h"
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
@@ -46,11 +47,13 @@ public:
 
    iMsgQWrite* writer() { return _writers.front(); }
 
-   tOutcome write(std::string const& message, u32 timeoutMs = kNoWait, tMsgQStatusSetting setting = kMsgQDoNotStoreStatus)
+   tOutcome write(std::string const& message, u32 timeoutMs = kNoWait,
+                  tMsgQStatusSetting setting = kMsgQDoNotStoreStatus)
    {
       i32 status = 0;
       u32 count = 99;
-      u32 const bits = iMsgQWrite_write(writer(), message.data(), u32(message.size()), timeoutMs, setting, &count, &status);
+      u32 const bits =
+         iMsgQWrite_write(writer(), message.data(), u32(message.size()), timeoutMs, setting, &count, &status);
       return {status, bits, count};
    }
 
@@ -216,6 +219,35 @@ TEST_F(MsgQ, BadParametersAreRefused)
       tMsgQWriteFactory::destroy(tMsgQWriteFactory_create(&handle, tMsgQWriterKind(kind), 0, &status));
       EXPECT_EQ(status, kind == 1 || kind == 2 || kind == 7 ? 0 : -50256);
    }
+}
+
+TEST_F(MsgQ, WorksOrFailsCleanlyWhenMemoryRunsOut)
+{
+   underAllocationFailures([](tAllocationFault& fault) {
+      i32 status = 0;
+      fault.during([&] {
+         iMsgQRead* const reader = tMsgQReadFactory_create(1 << 20, 0, 0, 0, 0, &status);
+         auto const handle = iMsgQRead_getBoundaryHandle(reader, &status);
+         iMsgQWrite* const writer = tMsgQWriteFactory_create(&handle, kMsgQWriterAnyContext, 0, &status);
+         char byte = 0;
+         iMsgQWrite_write(writer, "m", 1, kNoWait, kMsgQStoreStatus, nullptr, &status);
+         iMsgQRead_read(reader, &byte, 1, kNoWait, kMsgQStoreStatus, nullptr, &status);
+         EXPECT_EQ(byte, status == 0 ? 'm' : 0);
+         tMsgQWriteFactory_destroy(writer, &status);
+         tMsgQReadFactory_destroy(reader, &status);
+      });
+      EXPECT_TRUE(status == 0 || fault.struck());
+   });
+}
+
+TEST_F(MsgQ, AWriterCanBeDestroyedAfterTheServiceHasStopped)
+{
+   {
+      tQueue queue{16};
+      EXPECT_EQ(tMsgQWriteFactoryInternal::cleanup(nullptr), 0);
+      EXPECT_EQ(queue.addWriter(), nullptr);
+   }
+   EXPECT_EQ(tMsgQWriteFactoryInternal::init(nullptr), 0);
 }
 
 TEST_F(MsgQ, EachAcceptedMessageArrivesOnceAndInOrderUnderLoad)

@@ -6,6 +6,8 @@
 
 #include <qvzor/atomic.h>
 
+#include <gmock/gmock.h>
+
 #include <list>
 
 using namespace std::chrono_literals;
@@ -25,9 +27,13 @@ TEST_F(Sync, EachSpeciesTakesOnlyItsOwnFlags)
       iSync::tSpecies species;
       u32 accepted;
    };
-   for (auto [species, accepted] :
-        {tCase{iSync::kMutex, 0x1000F}, {iSync::kSemaphore, 0x4F}, {iSync::kEventAuto, 0x6F}, {iSync::kEventGate, 0x4F},
-         {iSync::kIsrLock, 0x100000}, {iSync::kRWLock, 0x2000C}, {iSync::tSpecies(6), 0}}) {
+   for (auto [species, accepted] : {tCase{iSync::kMutex, 0x1000F},
+                                    {iSync::kSemaphore, 0x4F},
+                                    {iSync::kEventAuto, 0x6F},
+                                    {iSync::kEventGate, 0x4F},
+                                    {iSync::kIsrLock, 0x100000},
+                                    {iSync::kRWLock, 0x2000C},
+                                    {iSync::tSpecies(6), 0}}) {
       for (u32 flag = 1; flag != 0; flag <<= 1) {
          i32 status = 0;
          tOpenSync const sync{{.species = species, .flags = flag, .name = "name"}, &status};
@@ -58,6 +64,19 @@ TEST_F(Sync, AFailedOpenSaysWhyAndLeavesNothing)
          EXPECT_EQ(syncOpen(param, &status), nullptr);
          EXPECT_EQ(status, -50202);
       }
+   }
+}
+
+TEST_F(Sync, AnOpenWithoutMemoryLeavesNothing)
+{
+   for (auto param : {iSync::tParam{.species = iSync::kRWLock},
+                      {.species = iSync::kEventGate, .flags = kSyncNamed, .name = "gate"}}) {
+      underAllocationFailures([&](tAllocationFault& fault) {
+         i32 status = 0;
+         fault.during([&] { syncClose(syncOpen(param, &status)); });
+         EXPECT_THAT(status, testing::AnyOf(0, -50256, -50352));
+         EXPECT_TRUE(status == 0 || fault.struck());
+      });
    }
 }
 
@@ -152,8 +171,8 @@ TEST_F(Sync, TimeoutsAreCutToWholeTicksButNeverToNone)
       u32 timeoutMs;
       std::int64_t ticks;
    };
-   for (auto [tick, timeoutMs, ticks] : {tCase{16'666'666ns, 1, 1}, {16'666'666ns, 49, 2}, {16'666'666ns, 100, 6},
-                                         {125us, 536'870'912, 0x7FFFFFFF}}) {
+   for (auto [tick, timeoutMs, ticks] :
+        {tCase{16'666'666ns, 1, 1}, {16'666'666ns, 49, 2}, {16'666'666ns, 100, 6}, {125us, 536'870'912, 0x7FFFFFFF}}) {
       for (auto species : {iSync::kEventAuto, iSync::kEventGate}) {
          reboot({.tick = tick});
          tOpenSync const event{{.species = species}, nullptr};

@@ -75,7 +75,8 @@ TEST_F(Thread, PrioritiesMapBothWays)
       EXPECT_EQ(taskPriority, expected);
       EXPECT_EQ(thread->getPriority(), priority);
    }
-   for (auto [taskPriority, expected] : {std::pair{79, 2}, {90, 1}, {99, 1}, {101, -1}, {105, -1}, {111, -2}, {200, -2}}) {
+   for (auto [taskPriority, expected] :
+        {std::pair{79, 2}, {90, 1}, {99, 1}, {101, -1}, {105, -1}, {111, -2}, {200, -2}}) {
       nVx::taskPrioritySet(task, taskPriority);
       EXPECT_EQ(iThreadController_getPriority(thread.get(), nullptr), expected);
    }
@@ -169,6 +170,15 @@ TEST_F(Thread, YieldLetsAnEqualRun)
    EXPECT_FALSE(equal.done());
    tThreadUtility_yield(nullptr, nullptr);
    EXPECT_TRUE(equal.done());
+}
+
+TEST_F(Thread, UnloadingFreesTheRecordOfAControllerThatWasNeverDestroyed)
+{
+   tBody body;
+   body.start().release()->join();
+   machine.detach();
+   machine.takeLeaks(); // The controller itself.
+   EXPECT_THAT(nSim::leftovers(), testing::IsEmpty());
 }
 
 } // namespace

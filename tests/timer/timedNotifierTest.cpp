@@ -81,7 +81,8 @@ TEST_F(TimedNotifier, MissedPeriodsComeInABurst)
 TEST_F(TimedNotifier, AnObserverMayScheduleAndCancel)
 {
    for (u32 periodic : {kOneShot, kPeriodic}) {
-      tObserver observer{[](auto& notifier) { notifier.getObserveCount() < 3 ? notifier.schedule() : notifier.cancel(); }};
+      tObserver observer{
+         [](auto& notifier) { notifier.getObserveCount() < 3 ? notifier.schedule() : notifier.cancel(); }};
       tTimedNotifier notifier{&observer, periodic, 10, kTimerMilliseconds, 1};
       nSim::sleepFor(1s);
       EXPECT_TRUE(observer.calledAt({10ms, 20ms, 30ms}));
@@ -146,6 +147,23 @@ TEST_F(TimedNotifier, WithoutAThreadItCannotBeScheduled)
    EXPECT_EQ(creation, -50202);
    EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50150);
    EXPECT_EQ(STATUS_OF(notifier.cancel(status)), 0);
+}
+
+TEST_F(TimedNotifier, WorksOrFailsCleanlyWhenMemoryRunsOut)
+{
+   underAllocationFailures([](tAllocationFault& fault) {
+      i32 status = 0;
+      u64 const duration = 5;
+      tCTimedNotifierObserver* handle = nullptr;
+      fault.during([&] {
+         handle = tTimedNotifier_createNotifier([](auto*, void*) {}, nullptr, kOneShot, &duration, kTimerMilliseconds,
+                                                1, &status);
+      });
+      nSim::sleepFor(10ms);
+      EXPECT_EQ(tTimedNotifier_getObserveCount(handle), status == 0 ? 1u : 0u);
+      EXPECT_TRUE(status == 0 || fault.struck());
+      tTimedNotifier_destroyNotifier(handle);
+   });
 }
 
 TEST_F(TimedNotifier, APlainCallbackCanUseItsHandleAtOnce)

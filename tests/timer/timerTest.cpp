@@ -93,7 +93,8 @@ TEST_F(Timer, ADeadlineIsPaddedSoThatItNeverPassesEarly)
                                              {5'000, kTimerPicoseconds, 1'000'005},
                                              {1'000'000'999, kTimerPicoseconds, 3'000'000},
                                              {UINT64_MAX - 1, kTimerNanoseconds, UINT64_MAX - 1}}) {
-      EXPECT_EQ(tSleepingTimeout(duration, unit, false, nullptr).getRemainingTime(kTimerNanoseconds).value(), deadlineNs);
+      EXPECT_EQ(tSleepingTimeout(duration, unit, false, nullptr).getRemainingTime(kTimerNanoseconds).value(),
+                deadlineNs);
    }
 }
 

@@ -37,7 +37,8 @@ TEST_F(SysInfo, DescribesTheMachine)
 
    nVx::tPartitionInfo partition{};
    nVx::memPartInfoGet(nVx::memSysPartId, &partition);
-   EXPECT_EQ(tZORSysInfo::getPhysicalMemorySize().value(), std::uint64_t{partition.bytesFree} + partition.bytesAllocated);
+   EXPECT_EQ(tZORSysInfo::getPhysicalMemorySize().value(),
+             std::uint64_t{partition.bytesFree} + partition.bytesAllocated);
 
    nSim::failCall(nSim::kPartitionInfo);
    EXPECT_EQ(STATUS_OF(EXPECT_EQ(tZORSysInfo::getPhysicalMemorySize(status).value(), 0u)), -50202);
