@@ -33,6 +33,7 @@ inline constexpr i32 kStatusThreadKindNotSupported = -50019;
 inline constexpr i32 kStatusUnknownHandle = -50020;
 inline constexpr i32 kStatusSyntax = -50020;
 inline constexpr i32 kStatusUnknownKey = -50100;
+inline constexpr i32 kStatusWindowNotReservable = kStatusUnknownKey;
 inline constexpr i32 kStatusNotPresent = -50101;
 inline constexpr i32 kStatusNotAvailable = -50104;
 inline constexpr i32 kStatusAlreadyExists = -50105;
@@ -79,6 +80,7 @@ inline constexpr i32 kStatusMsgQEmpty = -50651;
 inline constexpr i32 kStatusSleepFailed = -50700;
 
 inline constexpr i32 kWarningUnknownAttribute = 50001;
+inline constexpr i32 kWarningResourceSpecified = kWarningUnknownAttribute;
 inline constexpr i32 kWarningInvalidObject = 50004;
 inline constexpr i32 kWarningSizeRaised = 50005;
 inline constexpr i32 kWarningSyntax = 50020;

@@ -7,10 +7,10 @@
 #include <qvzor/device.h>
 
 class iDMAChannel;
+class iSync;
 class tBusManager;
 class tDevice;
 class tInterruptGroup;
-class tLock;
 class tSoup;
 struct tBusWindowDescriptor;
 struct tBusWindowMapping;
@@ -111,6 +111,9 @@ protected:
 
    bool _isPCIExpress() const;
 
+   /// The length of one of the device's address lists; 0 when it cannot be read, which fails an activation.
+   u32 _countRanges(tDevAttributeAddress list);
+
    /// The rule of PCI for the default space, which simulated PCI devices follow too.
    void _getDefaultSpacePCI(tBusWindowType& type, u32& occurrence);
 
@@ -138,6 +141,7 @@ private:
    tBusWindowDescriptor* _createWindowDescriptor();
 
    u32 _getMappingOwner(tBusMappingKind kind) const;
+   static u32 _getMappingKey(tBusMappingKind kind, u32 window);
    tBusWindowMapping* _findWindowMapping(tBusMappingKind kind, u32 window) const;
    i32 _addWindowMapping(tBusWindowMapping& mapping);
    tBusWindowMapping* _removeWindowMapping(tBusMappingKind kind, u32 window);
@@ -157,8 +161,9 @@ private:
    void _allocateSimulatedSpaces(i32* status);
    void _freeSimulatedSpaces();
 
+   i32 _countStatus = kStatusSuccess;
    tSoup* _soup = nullptr;     ///< mappings and ingredients; null when it or its lock could not be made
-   tLock* _soupLock = nullptr; ///< no lock of the bus manager, a device or a bus object is taken under it
+   iSync* _soupLock = nullptr; ///< no lock of the bus manager, a device or a bus object is taken under it
 };
 
 /// The factories of the module's own flavours. Null when memory runs out.

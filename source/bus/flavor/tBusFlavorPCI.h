@@ -8,7 +8,7 @@
 #include <array>
 
 class tZantChip;
-class tZantRomWindow;
+struct tZantDeviceWindow;
 
 /// The words that describe the ELC event of a DMA request line. Offsets are in the device's default space.
 enum tELCWord : u32 {
@@ -84,7 +84,7 @@ private:
    void _logInitializationProblem() const;
 
    tZantChip _locateZant(iBusAccessor* memory, i32* status);
-   tZantRomWindow _locateRomWindow(i32* status);
+   tZantDeviceWindow _locateDeviceWindow(i32* status);
 
    void _initializeZant(iBusAccessor& config, iBusAccessor* io, iBusAccessor* memory, i32* status);
    void _placeVXIChip(iBusAccessor& config, iBusAccessor* io, tZantChip const& chip, i32* status);

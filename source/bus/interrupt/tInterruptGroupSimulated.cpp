@@ -1,0 +1,20 @@
+#include "bus/interrupt/tInterruptGroupSimulated.h"
+
+tInterruptGroupSimulated::tInterruptGroupSimulated()
+   : _mutex{{.species = iSync::kMutex, .flags = kSyncRecursive}, nullptr}
+{}
+
+tInterruptGroup* tInterruptGroupSimulated::create()
+{
+   auto* const group = new (kUnfiled) tInterruptGroupSimulated;
+   if (group && group->_mutex) return group;
+
+   destroy(group);
+   return nullptr;
+}
+
+i32 tInterruptGroupSimulated::_runAtomicOperation(iBusAtomicOperation& operation)
+{
+   tScopedLock held{_mutex};
+   return operation.operateAtomically();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "sync/tOpenSync.h"
+
+#include <qvzor/core/tInterruptGroup.h>
+#include <qvzor/thread.h>
+
+/// Runs the second resolver of one interrupt entry.
+class tSecondaryInterruptThread final : public iThread {
+public:
+   /// Null when the thread cannot be started.
+   static tSecondaryInterruptThread* start(tInterruptGroup& group);
+   ~tSecondaryInterruptThread() override;
+
+   /// Asks for a run of the resolver; posts that come before it begins count as one. Interrupt context.
+   void post(tInterruptGroup::tISRData* entry)
+   {
+      _entry = entry;
+      _wake();
+   }
+
+   bool isCaller() const;
+
+   /// Drops a run that has not begun and waits for the thread's end. Not for the thread itself.
+   void stop();
+
+   /// For the thread itself: when the resolver returns, the thread deletes the entry and this object, and ends.
+   void detach() { _state = kDetached; }
+
+   u32 threadMain(iThreadController* controller) override;
+
+private:
+   enum tState : u32 { kServing, kStopping, kDetached };
+
+   explicit tSecondaryInterruptThread(tInterruptGroup& group);
+
+   void _wake() { _wakeUp->set(iSync::kEventState, 1); }
+
+   tInterruptGroup& _group;
+   iThreadController* _controller = nullptr;
+   tInterruptGroup::tISRData* _entry = nullptr;
+   tOpenSync _wakeUp;
+   tState _state = kServing;
+};
