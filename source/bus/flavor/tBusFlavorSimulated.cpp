@@ -30,7 +30,8 @@ tInterruptGroup* tBusFlavorSimulated::createInterruptGroup(u32) { return tInterr
 iDMAChannel* tBusFlavorSimulated::createDMAChannel(u32 request, u32 channel)
 {
    tStatus status;
-   iDMAChannel* const made = new tZANTFamilyChannel{_bus, channel, request, /*elcFlags*/ 0, /*darFlag*/ 0, status};
+   iDMAChannel* const made = new (_getBusManagerHeap(), kPIMMNonPaged)
+      tZANTFamilyChannel{_bus, channel, request, /*elcFlags*/ 0, /*darFlag*/ 0, status};
    if (status.succeeded()) return made;
 
    destroyDMAChannel(made);

@@ -183,11 +183,14 @@ iDMAChannel* tBusFlavorPCI::createDMAChannel(u32 request, u32 channel)
    tStatus status;
    if (!(_device->get(kDevDMAFeatures, status) & nDMAFeature::kEnabled)) return nullptr;
 
+   tPIMMheapReference& heap = _getBusManagerHeap();
    iDMAChannel* made = nullptr;
    switch (_getZantFlavor(status)) {
    case kZantFlavorUnknown: break;
-   case kZantFlavorOlder: made = new tZANTChannel{_bus, channel, request, _elcFlags, _darFlag, status}; break;
-   default: made = new tMiniZANTChannel{_bus, channel, request, _elcFlags, _darFlag, status};
+   case kZantFlavorOlder:
+      made = new (heap, kPIMMZeroFill) tZANTChannel{_bus, channel, request, _elcFlags, _darFlag, status};
+      break;
+   default: made = new (heap, kPIMMZeroFill) tMiniZANTChannel{_bus, channel, request, _elcFlags, _darFlag, status};
    }
    if (status.succeeded()) return made;
 
