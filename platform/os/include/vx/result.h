@@ -12,6 +12,7 @@ inline constexpr int kOk = 0;
 inline constexpr int kError = -1;
 
 /// Reasons that `errnoGet` gives after `kError`.
+inline constexpr int kErrnoNoSuchFile = 2;
 inline constexpr int kErrnoInvalidObject = 0x3D0001;
 inline constexpr int kErrnoUnavailable = 0x3D0002;
 inline constexpr int kErrnoDeleted = 0x3D0003;
