@@ -1,5 +1,7 @@
 // The module's services, in the order in which they start. They stop in the reverse order.
 #include "initcln/initcln.h"
+#include "lib/tLibSocketData.h"
+#include "lib/zorlib.h"
 #include "msgq/tMsgQWriteFactoryInternal.h"
 #include "pimm/pimmsingle.h"
 #include "sync/syncBuilders.h"
@@ -30,9 +32,9 @@ tInitClnEntry const sInitClnTablePackage[] = {
    //
    service("thread", tThreadFactoryInternal::init, tThreadFactoryInternal::cleanup),
    //
-   // lib
+   service("lib", tLib::init, tLib::cleanup),
    //
-   // socket
+   service("socket", tLibSocketData::init, tLibSocketData::cleanup),
    //
    service("msgQ", tMsgQWriteFactoryInternal::init, tMsgQWriteFactoryInternal::cleanup),
    //
@@ -50,7 +52,7 @@ tInitClnEntry const sInitClnTableEveryProcess[] = {
    kStop,
    service("memory", pimmLoadAnotherProcess, pimmUnloadAnotherProcess),
    //
-   // socket
+   service("socket", tLibSocketData::dummyCreateSocketPerProcess, tLibSocketData::destroySocketPerProcess),
    //
    service("msgQ", tMsgQWriteFactoryInternal::initProc, tMsgQWriteFactoryInternal::cleanupProc),
    //
