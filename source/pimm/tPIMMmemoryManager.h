@@ -6,6 +6,9 @@
 #include "pimm/tPIMMuserMappings.h"
 #include "sync/tInPlaceMutex.h"
 
+class iSGL;
+class tSGL8237;
+
 /// The registration of a block of external memory.
 struct tPIMMuserBlockNode : tListLink {
    enum tMode : u32 { kShared = 1, kNonShared = 2 };
@@ -52,6 +55,13 @@ public:
 
    /// Also returns the block's header.
    void _removeUserBlock(tPIMMblock& block);
+
+   /// Appends the block to a DMA list. kStatusInvalidObject, with the list as it was, unless the block is page-locked;
+   /// when memory runs out the list is emptied.
+   static i32 getScatterGatherList(tMemBlockReferenceBase const& block, iSGL* list);
+
+   /// kStatusNotSupported on this target.
+   static i32 getScatterGatherList(tMemBlockReferenceBase const& block, tSGL8237* list);
 
    iMemHeap* _getInternalHeap() const { return _internalHeap; }
 
