@@ -90,7 +90,8 @@ enum tCall : std::uint32_t {
    kModuleLoad = 1 << 22,
    kModuleUnload = 1 << 23,
 
-   kAnyFileCall = kFileOpen | kFileRead | kFileWrite | kFileSeek | kFileFlush | kFileClose | kFileStatus | kDirectoryOpen,
+   kAnyFileCall =
+      kFileOpen | kFileRead | kFileWrite | kFileSeek | kFileFlush | kFileClose | kFileStatus | kDirectoryOpen,
    kAnyConfigAccess = kConfigRead | kConfigWrite,
 };
 
@@ -112,6 +113,9 @@ std::vector<std::span<std::byte>> allocatedBlocks();
 
 /// The names of the tasks that exist, apart from the first.
 std::vector<std::string> taskNames();
+
+/// Why the last `nVx::loadModule` that failed did so.
+std::string loaderError();
 
 /// While it is captured, console output is kept for `takeConsole` instead of going to the standard output.
 void captureConsole(bool captured);
