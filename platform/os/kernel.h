@@ -12,8 +12,6 @@
 #include <memory>
 #include <utility>
 
-#pragma GCC visibility push(hidden)
-
 namespace nSim {
 
 using tLines = std::vector<std::string>;
@@ -54,14 +52,14 @@ struct tProcessor {
 
    tDuration now{};
    tDuration nextEvent = tDuration::max();
-   tDuration tick = tMachineSettings{}.tick;
+   tDuration tick = kDefaultTick;
    bool clockHeld = false;
 
    /// How long the running task has been reading the clock without blocking.
    tDuration spinTime{};
 };
 
-extern tProcessor gProcessor;
+[[gnu::visibility("hidden")]] extern tProcessor gProcessor;
 
 // Scheduling
 
@@ -124,7 +122,7 @@ struct tFailures {
    std::array<std::uint64_t, 32> callCounts{};
 };
 
-extern tFailures gFailures;
+[[gnu::visibility("hidden")]] extern tFailures gFailures;
 
 bool plannedCallFails();
 
@@ -163,5 +161,3 @@ void listModules(tLines& lines);
 void listSemaphores(tLines& lines);
 
 } // namespace nSim
-
-#pragma GCC visibility pop

@@ -17,6 +17,7 @@ namespace nSim {
 using tDuration = std::chrono::nanoseconds;
 
 inline constexpr int kFirstTaskPriority = 100;
+inline constexpr tDuration kDefaultTick = std::chrono::milliseconds{1};
 
 struct tMachineSettings {
    /// The folder behind "/c/". Without one, no such path exists.
@@ -25,7 +26,7 @@ struct tMachineSettings {
    /// Other than 0, tasks of equal priority take turns and interrupts are delayed at random.
    std::uint32_t seed = 0;
 
-   tDuration tick = std::chrono::milliseconds{1};
+   tDuration tick = kDefaultTick;
 };
 
 /// Starts afresh: discards all tasks but the first, which must be the caller, and all memory, semaphores, files,
