@@ -80,5 +80,6 @@ void tTimerTimeWasterSleep::sleep(u64 duration, tTimerTimeUnit unit, i32* caller
       piece.seconds = std::uint32_t(std::min(secondsLeft, kLongestSleepSeconds));
       secondsLeft -= piece.seconds;
       if (nVx::nanosleep(&piece, nullptr) != nVx::kOk) return status.set(kStatusSleepFailed);
+      piece.nanoseconds = 0;
    } while (secondsLeft > 0);
 }
