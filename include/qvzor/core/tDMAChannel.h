@@ -15,6 +15,7 @@ public:
    class tRunningState;
    class tDMAStateMachineAtomicOperation;
 
+   /// The status of this constructor, and of those of derived channels, must not be null.
    tDMAChannel(iBus* bus, i32* status);
    ~tDMAChannel() override;
    tDMAChannel(tDMAChannel const&) = delete;

@@ -1,6 +1,7 @@
 // The interrupts of a family channel. Primary handlers only claim; the secondary ones change state and call observers.
 #include <qvzor/core/tZANTFamilyChannel.h>
 
+#include "bus/tAtomicCall.h"
 #include "dma/zant/attributeSupport.h"
 #include "dma/zant/channelRegisters.h"
 #include "dma/zant/tAtomicAdjustForRollover.h"
@@ -170,15 +171,20 @@ void tZANTFamilyChannel::_rearmPause()
    _write32(kControl, _words.control & ~kMaster);
 }
 
+/// It is one step, so that whoever sees the channel inactive can start it again.
 void tZANTFamilyChannel::_serviceTransferComplete()
 {
    _registerDump();
-   _isCompleting = true;
-   control(kDMAStop, nullptr);
-   _isCompleting = false;
+   tAtomicCall finish{[this] {
+      _isCompleting = true;
+      control(kDMAStop, nullptr);
+      _isCompleting = false;
 
-   _write16(kCommand, nChannelCommand::kClearComplete);
-   _isTransferActive = false;
+      _write16(kCommand, nChannelCommand::kClearComplete);
+      _isTransferActive = false;
+      return kStatusSuccess;
+   }};
+   _bus->runAtomicOperation(finish, nullptr);
 }
 
 void tZANTFamilyChannel::_reportErrors(u32 chipStatus, bool isInbound)
