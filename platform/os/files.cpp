@@ -4,6 +4,7 @@
 #include <vx/files.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <list>
 
@@ -69,7 +70,12 @@ fs::path hostPathOf(char const* path)
    return resolved;
 }
 
-bool fileCallFails(tCall call) { return fails(call) || refusedInInterrupt("a file call"); }
+bool fileCallFails(tCall call)
+{
+   bool const failing = fails(call) || refusedInInterrupt("a file call");
+   if (failing) failWith(EIO);
+   return failing;
+}
 
 template <typename T>
 void forget(std::list<T>& records, T const* record)
@@ -85,7 +91,8 @@ int open(char const* path, int flags, int mode)
 {
    if (fileCallFails(kFileOpen)) return kError;
    int const descriptor = ::open(hostPathOf(path).c_str(), flags, mode);
-   if (descriptor >= 0) sDescriptors[descriptor] = path;
+   if (descriptor < 0) return failWith(errno);
+   sDescriptors[descriptor] = path;
    return descriptor;
 }
 
@@ -99,7 +106,11 @@ tFile* fopen(char const* path, char const* mode)
 {
    if (fileCallFails(kFileOpen)) return nullptr;
    std::FILE* const host = std::fopen(hostPathOf(path).c_str(), mode);
-   return host ? &sFiles.emplace_back(tFile{path, host}) : nullptr;
+   if (host) return &sFiles.emplace_back(tFile{path, host});
+
+   static_assert(kErrnoNoSuchFile == ENOENT);
+   failWith(errno);
+   return nullptr;
 }
 
 std::size_t fread(void* buffer, std::size_t size, std::size_t count, tFile* file)
