@@ -5,6 +5,7 @@
 #include "bus/object/tBusWrapper.h"
 
 #include <qvzor/core/tBusManager.h>
+#include <qvzor/core/tDevice.h>
 #include <qvzor/core/tDeviceTree.h>
 #include <qvzor/sync.h>
 
@@ -89,6 +90,7 @@ iBus* _newBusObject(u32 deviceHandle, i32* callerStatus)
    if (deviceHandle != tBusManager::kRootHandle) {
       device = iDeviceTree::getDeviceTree()->retrieveDeviceObject(deviceHandle, status);
       if (!device) return status.set(kStatusInvalidHandle, nullptr);
+      if (tDevice::from(device)->_treeEntry.demoted) return status.set(kStatusNotPresent, nullptr);
    }
    if (tBusShell* const existing = retain(deviceHandle)) return existing;
 

@@ -5,6 +5,7 @@
 #include <qvzor/core/tDevice.h>
 #include <qvzor/sync.h>
 
+#include "bus/device/deviceServices.h"
 #include "bus/events/piDevEvents.h"
 #include "bus/tree/deviceTreeOS.h"
 #include "bus/tree/tPCIConfigSpaceSingleton.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr u32 kRestingHandles = 32;
 
 constexpr tDevEnumeratedAttributes kBusesOfEveryPlatform[] = {kBusTypeSimulated, kBusType802};
-constexpr tDevEnumeratedAttributes kBusesManagedByModule[] = {kBusTypeUSB,  kBusType1394, kBusTypeVXI,
-                                                              kBusTypeIPv4, kBusType802,  kBusTypeSimulated};
 
 void describeHostBus(tDevice& host, tDevEnumeratedAttributes type, u32 number, i32* status)
 {
@@ -32,7 +31,7 @@ void describeHostBus(tDevice& host, tDevEnumeratedAttributes type, u32 number, i
    host._setInternal(kDevBridgeType, type, status);
    host._setAttribute32BitInternal(kDevBridgeNumber, number, status);
    host._setAttribute32BitInternal(kDevHostBridgeNumber, number, status);
-   if (std::ranges::count(kBusesManagedByModule, type) == 0)
+   if (!isOneOf(type, kBusTypeUSB, kBusType1394, kBusTypeVXI, kBusTypeIPv4, kBusType802, kBusTypeSimulated))
       host._setInternal(kDevBridgedBusMarker, kBusMarkerOS, status);
 }
 

@@ -84,7 +84,6 @@ TEST_F(Deletion, IsPutOffUntilTheLastProcessLetsGo)
    tree().deleteDeviceObject(doomed);
    EXPECT_EQ(doomed, nullptr);
    EXPECT_EQ(insert(q), kStatusNotPresent);
-   EXPECT_EQ(q->newBusObject(nullptr), nullptr);
 
    EXPECT_EQ(release(handle, 0), kStatusInvalidValue);
    EXPECT_EQ(release(handle, 2), kStatusSuccess);
@@ -104,6 +103,8 @@ TEST_F(Deletion, FollowsTheEndOfAProcessOnlyWhereNoOtherHoldsOn)
       ASSERT_EQ(takeOut(device), kStatusSuccess);
       tree().deleteDeviceObject(device);
    }
+
+   EXPECT_EQ(q->newBusObject(nullptr), nullptr);
 
    EXPECT_EQ(release(kNoDeviceHandle, 1), kStatusSuccess);
    EXPECT_FALSE(exists(parent) || exists(child));

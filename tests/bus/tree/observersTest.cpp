@@ -73,7 +73,7 @@ TEST_F(Observers, AreWithdrawnByAnEqualSpecification)
    EXPECT_EQ(listener.heard(), "2:S 1:S 34:S");
 
    std::vector const some{listener.on(kEventRemoved), listener.on(kEventStarted), listener.on(kEventInserted)};
-   EXPECT_EQ(statusOf([&](i32* status) { tree().removeObservers(listOf(some), status); }), kStatusSuccess);
+   EXPECT_EQ(statusOf([&](i32* status) { tree().removeObservers(pointersTo(some), status); }), kStatusSuccess);
    takeOut(inserted(newDevice("S")));
    EXPECT_EQ(listener.heard(), "34:S");
 }

@@ -180,7 +180,7 @@ private:
    std::string _heard;
 };
 
-inline tSSVector<tDevObserverSpecification const*> listOf(std::vector<tDevObserverSpecification> const& specifications)
+inline tSSVector<tDevObserverSpecification const*> pointersTo(std::vector<tDevObserverSpecification> const& specifications)
 {
    tSSVector<tDevObserverSpecification const*> list;
    for (tDevObserverSpecification const& specification : specifications) list.push_back(&specification);
@@ -189,7 +189,7 @@ inline tSSVector<tDevObserverSpecification const*> listOf(std::vector<tDevObserv
 
 inline i32 addObservers(std::vector<tDevObserverSpecification> const& specifications)
 {
-   return statusOf([&](i32* status) { tree().addObservers(listOf(specifications), status); });
+   return statusOf([&](i32* status) { tree().addObservers(pointersTo(specifications), status); });
 }
 
 inline i32 removeObserver(tDevObserverSpecification const& specification)
