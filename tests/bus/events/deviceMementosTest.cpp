@@ -32,9 +32,7 @@ TEST_F(Mementos, SerializeAsCodeHandleAndTheirOwnWords)
 TEST_F(Mementos, AreReconstructedOnlyForADeviceThatExists)
 {
    tDevicePowerConfirmSuspendMemento memento{nullptr, 0};
-   auto const reconstruct = [&](tWords words) {
-      return statusOf([&](i32* status) { memento.reconstruct(bytesOf(words), 16, status); });
-   };
+   auto const reconstruct = [&](tWords words) { return STATUS_OF(memento.reconstruct(bytesOf(words), 16, status)); };
 
    EXPECT_EQ(reconstruct({36, q->getMasterObject(), 3, 0}), kStatusSuccess);
    EXPECT_EQ(memento.getDevice(), q);
@@ -50,9 +48,9 @@ TEST_F(Mementos, LeaveAShortBufferAlone)
    tDevicePowerConfirmSuspendMemento memento{tDevice::from(q), 3};
    tWords words(4);
 
-   EXPECT_EQ(statusOf([&](i32* status) { memento.serialize(bytesOf(words), 15, status); }), kStatusBadSize);
-   EXPECT_EQ(statusOf([&](i32* status) { memento.reconstruct(bytesOf(words), 15, status); }), kStatusBadSize);
-   EXPECT_EQ(statusOf([&](i32* status) { memento.serialize(nullptr, 16, status); }), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(memento.serialize(bytesOf(words), 15, status)), kStatusBadSize);
+   EXPECT_EQ(STATUS_OF(memento.reconstruct(bytesOf(words), 15, status)), kStatusBadSize);
+   EXPECT_EQ(STATUS_OF(memento.serialize(nullptr, 16, status)), kStatusInvalidObject);
    EXPECT_EQ(words, tWords(4));
 }
 

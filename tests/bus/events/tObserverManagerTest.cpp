@@ -20,17 +20,16 @@ TEST_F(ObserverManager, KeepsOneGroupForEachKey)
    tCountingGroup first, second;
    manager.insertGroup(1, &first, nullptr);
    manager.insertGroup(2, &second, nullptr);
-   EXPECT_EQ(statusOf([&](i32* status) { manager.insertGroup(1, &second, status); }), kStatusInvalidValue);
+   EXPECT_EQ(STATUS_OF(manager.insertGroup(1, &second, status)), kStatusInvalidValue);
 
-   for (u32 key : {1, 1, 2, 3})
-      EXPECT_EQ(statusOf([&](i32* status) { manager.notifyGroup(key, nullptr, status); }), kStatusSuccess);
+   for (u32 key : {1, 1, 2, 3}) EXPECT_EQ(STATUS_OF(manager.notifyGroup(key, nullptr, status)), kStatusSuccess);
    EXPECT_EQ(first.notifications, 2);
    EXPECT_EQ(second.notifications, 1);
 
    EXPECT_EQ(manager.removeGroup(1, nullptr), &first);
    EXPECT_FALSE(manager.isValidGroupKey(1, nullptr));
    EXPECT_TRUE(manager.isValidGroupKey(2, nullptr));
-   EXPECT_EQ(statusOf([&](i32* status) { manager.removeGroup(1, status); }), kStatusInvalidValue);
+   EXPECT_EQ(STATUS_OF(manager.removeGroup(1, status)), kStatusInvalidValue);
    EXPECT_EQ(manager.removeGroup(2, nullptr), &second);
 }
 

@@ -19,15 +19,9 @@ protected:
                 kStatusSuccess);
    }
 
-   i32 release(u32 handle, u32 count)
-   {
-      return statusOf([=](i32* status) { tree()._releaseProcessReferences(handle, count, status); });
-   }
+   i32 release(u32 handle, u32 count) { return STATUS_OF(tree()._releaseProcessReferences(handle, count, status)); }
 
-   static i32 statusOfUsing(iBus* bus)
-   {
-      return statusOf([=](i32* status) { bus->get(kBusAttributeSerialNumber, status); });
-   }
+   static i32 statusOfUsing(iBus* bus) { return STATUS_OF(bus->get(kBusAttributeSerialNumber, status)); }
 };
 
 TEST_F(Deletion, LeavesADeviceInTheTreeAndDestroysARemovedOneWithItsChildren)

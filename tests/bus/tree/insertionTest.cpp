@@ -62,7 +62,7 @@ TEST_F(Insertion, MovesASubtreeOutAndBackWithEventsForAllOfIt)
    ASSERT_EQ(takeOut(p), kStatusSuccess);
    EXPECT_EQ(listener.heard(), "1:R 1:Q 1:P 34:R 34:Q 34:P");
    EXPECT_EQ(wholeTree(), "pci sim 802 root");
-   EXPECT_EQ(statusOf([&](i32* status) { tree().retrieveDeviceObject(p->getMasterObject(), status); }), kStatusNotPresent);
+   EXPECT_EQ(STATUS_OF(tree().retrieveDeviceObject(p->getMasterObject(), status)), kStatusNotPresent);
    EXPECT_TRUE(isInTree(q));
    EXPECT_EQ(takeOut(p), kStatusNotAvailable);
    EXPECT_EQ(takeOut(nullptr), kStatusInvalidObject);

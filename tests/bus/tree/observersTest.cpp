@@ -73,7 +73,7 @@ TEST_F(Observers, AreWithdrawnByAnEqualSpecification)
    EXPECT_EQ(listener.heard(), "2:S 1:S 34:S");
 
    std::vector const some{listener.on(kEventRemoved), listener.on(kEventStarted), listener.on(kEventInserted)};
-   EXPECT_EQ(statusOf([&](i32* status) { tree().removeObservers(pointersTo(some), status); }), kStatusSuccess);
+   EXPECT_EQ(STATUS_OF(tree().removeObservers(pointersTo(some), status)), kStatusSuccess);
    takeOut(inserted(newDevice("S")));
    EXPECT_EQ(listener.heard(), "34:S");
 }
@@ -105,7 +105,8 @@ TEST_F(Observers, HearWritesOfTheWatchedAttributeOnDevicesInTheTree)
    r->set(kDevBridgeType, kBusTypeChassisModule, nullptr);
 
    for (iDevice* device : {q, r, newDevice("outside")})
-      for (tDevAttribute32Bit index : {kDevSlotNumber, kDevSerialNumber, kDevChassisNumber}) device->set(index, 5, nullptr);
+      for (tDevAttribute32Bit index : {kDevSlotNumber, kDevSerialNumber, kDevChassisNumber})
+         device->set(index, 5, nullptr);
    EXPECT_EQ(listener.heard(), "40:Q/222 40:Q/111");
 
    EXPECT_EQ(removeObserver(watching(listener, kEvent32BitChanged, kDevSlotNumber, 111)), kStatusInvalidValue);

@@ -61,7 +61,7 @@ TEST_F(Search, RefusesABadModeStartOrHandle)
    EXPECT_EQ(failureOf(kFindChildren, p), kStatusNotAvailable);
 
    for (auto [handle, expected] : {std::pair<u32, i32>{kNoDeviceHandle, kStatusInvalidHandle}, {0, kStatusNotPresent}})
-      EXPECT_EQ(statusOf([=](i32* status) { tree().retrieveDeviceObject(handle, status); }), expected);
+      EXPECT_EQ(STATUS_OF(tree().retrieveDeviceObject(handle, status)), expected);
 }
 
 TEST_F(Search, DescribesEveryDeviceAndThenDrawsALine)
@@ -95,7 +95,8 @@ TEST_F(Search, WorksThroughThePlainFunctions)
    tOwned<tDeviceList> const children{iDeviceTree_findDeviceObjects(devices, kFindChildren, nullptr, p, &status)};
    tOwned<tDeviceList> const none{iDeviceTree_findDeviceObjects(devices, kFindChildren, nullptr, q, &status)};
    ASSERT_EQ(status, kStatusSuccess);
-   EXPECT_THAT(std::vector(children->entries(), children->entries() + children->count), testing::ElementsAre(device, q));
+   EXPECT_THAT(std::vector(children->entries(), children->entries() + children->count),
+               testing::ElementsAre(device, q));
    EXPECT_EQ(none->count, 0u);
 
    u32 const handle = device->getMasterObject();

@@ -4,6 +4,7 @@
 #include <qvzor/core/tDeviceTree.h>
 
 #include "os/tBackgroundTask.h"
+#include "support/statusOf.h"
 #include "support/tModuleTest.h"
 
 #include <gmock/gmock.h>
@@ -15,23 +16,12 @@ using namespace std::chrono_literals;
 
 inline tDeviceTree& tree() { return *static_cast<tDeviceTree*>(iDeviceTree::getDeviceTree()); }
 
-/// The status that `operation` leaves when it starts from 0.
-inline i32 statusOf(std::function<void(i32*)> const& operation)
-{
-   i32 status = kStatusSuccess;
-   operation(&status);
-   return status;
-}
-
 inline i32 insert(iDevice* device, iDevice* parent = nullptr)
 {
-   return statusOf([&](i32* status) { tree().insertDeviceObject(device, parent, status); });
+   return STATUS_OF(tree().insertDeviceObject(device, parent, status));
 }
 
-inline i32 takeOut(iDevice* device)
-{
-   return statusOf([&](i32* status) { tree().removeDeviceObject(device, status); });
-}
+inline i32 takeOut(iDevice* device) { return STATUS_OF(tree().removeDeviceObject(device, status)); }
 
 inline bool isInTree(iDevice* device) { return tree().retrieveDeviceObject(device->getMasterObject(), nullptr); }
 inline bool exists(u32 handle) { return tree()._findDeviceByHandle(handle); }
@@ -171,7 +161,10 @@ private:
    bool confirmDeviceStop(iDevice* device, i32* status) override { return _note(33, device, status); }
    void observeDeviceStopped(iDevice* device, i32* status) override { _note(34, device, status); }
    void observeCancelDeviceStop(iDevice* device, i32* status) override { _note(35, device, status); }
-   bool confirmPowerSuspend(iDevice* device, u32 level, i32* status) override { return _note(36, device, status, level); }
+   bool confirmPowerSuspend(iDevice* device, u32 level, i32* status) override
+   {
+      return _note(36, device, status, level);
+   }
    void observePowerSuspend(iDevice* device, u32 level, i32* status) override { _note(37, device, status, level); }
    void observeCancelPowerSuspend(iDevice* device, i32* status) override { _note(38, device, status); }
    void observePowerRestore(iDevice* device, i32* status) override { _note(39, device, status); }
@@ -180,7 +173,8 @@ private:
    std::string _heard;
 };
 
-inline tSSVector<tDevObserverSpecification const*> pointersTo(std::vector<tDevObserverSpecification> const& specifications)
+inline tSSVector<tDevObserverSpecification const*>
+pointersTo(std::vector<tDevObserverSpecification> const& specifications)
 {
    tSSVector<tDevObserverSpecification const*> list;
    for (tDevObserverSpecification const& specification : specifications) list.push_back(&specification);
@@ -189,12 +183,12 @@ inline tSSVector<tDevObserverSpecification const*> pointersTo(std::vector<tDevOb
 
 inline i32 addObservers(std::vector<tDevObserverSpecification> const& specifications)
 {
-   return statusOf([&](i32* status) { tree().addObservers(pointersTo(specifications), status); });
+   return STATUS_OF(tree().addObservers(pointersTo(specifications), status));
 }
 
 inline i32 removeObserver(tDevObserverSpecification const& specification)
 {
-   return statusOf([&](i32* status) { tree().removeObserver(specification, status); });
+   return STATUS_OF(tree().removeObserver(specification, status));
 }
 
 /// The simulated bridge P to bus 1, with Q and then R below it.

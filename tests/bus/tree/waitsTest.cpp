@@ -127,7 +127,7 @@ TEST_F(Waits, EnumeratorsObserversAndSearchesOverlapWithoutHanging)
          tBackgroundTask first{[&] { churn(1); }}, second{[&] { churn(2); }};
          for (int round = 0; round < 3; ++round) {
             tSSString text;
-            EXPECT_EQ(statusOf([&](i32* status) { tree().toString(text, status); }), kStatusSuccess);
+            EXPECT_EQ(STATUS_OF(tree().toString(text, status)), kStatusSuccess);
             EXPECT_EQ(addObservers({fickle.on(kEventInserted)}), kStatusSuccess);
             EXPECT_EQ(removeObserver(fickle.on(kEventInserted)), kStatusSuccess);
          }
