@@ -8,7 +8,6 @@ using namespace nConfig;
 
 namespace {
 
-constexpr std::uint32_t kIoTypeBits = 0x3, kMemoryTypeBits = 0xF;
 constexpr std::uint32_t kCommandBits = 0x07FF;
 constexpr unsigned kCacheLineSizeAndLatency = 0x0C;
 constexpr std::uint32_t kClassPciBridge = 0x0604;
@@ -55,7 +54,7 @@ std::uint32_t tPciFunction::addIoWindow(unsigned bar, std::uint32_t size, iRegis
 void tPciFunction::presetBar(unsigned bar, std::uint64_t value, std::uint64_t size)
 {
    bool const isIo = value & kBarIo;
-   std::uint64_t const addressBits = ~(size - 1) & ~std::uint64_t{isIo ? kIoTypeBits : kMemoryTypeBits};
+   std::uint64_t const addressBits = ~(size - 1) & ~std::uint64_t{isIo ? kBarIoTypeBits : kBarMemoryTypeBits};
    poke(offsetOfBar(bar), 4, value);
    _allowWrites(offsetOfBar(bar), 4, addressBits);
    if (isIo || !(value & kBar64Bit) || bar + 1 == kBarCount) return;
@@ -131,7 +130,7 @@ void tPciFunction::_allowWrites(unsigned offset, unsigned size, std::uint32_t ma
 /// A window cannot move, so it also falls silent while its register holds another address.
 bool tPciFunction::_decodes(unsigned bar, std::uint32_t commandBit) const
 {
-   std::uint32_t const typeBits = commandBit == kDecodeIo ? kIoTypeBits : kMemoryTypeBits;
+   std::uint32_t const typeBits = commandBit == kDecodeIo ? kBarIoTypeBits : kBarMemoryTypeBits;
    return (peek(kCommand, 2) & commandBit) && (peek(offsetOfBar(bar)) & ~typeBits) == _bars[bar].address;
 }
 

@@ -21,6 +21,7 @@ inline constexpr std::uint32_t kHeaderBridge = 0x01, kHeaderMultiFunction = 0x80
 
 /// The low bits of a base-address register.
 inline constexpr std::uint32_t kBarIo = 0x1, kBar64Bit = 0x4, kBarPrefetchable = 0x8;
+inline constexpr std::uint32_t kBarIoTypeBits = 0x3, kBarMemoryTypeBits = 0xF;
 } // namespace nConfig
 
 struct tPciIdentity {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <vx/loader.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace nSim {
+
+/// Ends a run, with one line that says why.
+struct tRunError : std::runtime_error {
+   using runtime_error::runtime_error;
+};
+
+/// The folder that holds the running program, and so `qvzors.out`.
+std::filesystem::path programFolder();
+
+/// The kernel modules that a program has loaded on the simulated machine. Every failure is a `tRunError`.
+class tLoadedModules {
+public:
+   void load(std::filesystem::path const& file);
+
+   /// A function that one of the modules exports with C linkage.
+   template <typename tFunction>
+   tFunction* function(char const* name) const
+   {
+      return reinterpret_cast<tFunction*>(_find(name));
+   }
+
+   /// Unloads them, newest first, and checks that the machine is as clean as it was before.
+   void unloadAll();
+
+private:
+   static void* _find(char const* name);
+
+   std::vector<nVx::tModuleId> _modules;
+};
+
+} // namespace nSim
