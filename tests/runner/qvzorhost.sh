@@ -24,7 +24,7 @@ expect() {
 sed '16s/ f0 / g0 /' "$here/twoBuses.lspci" >"$scratch/broken.lspci"
 
 expect 0 '^Usage: qvzorhost' --help
-expect 0 'PCI:ABCD:0001:28-10-00-00' --pci "$here/twoBuses.lspci" --tree
+expect 0 'PCI:abcd:0001:28-10-00-00' --pci "$here/twoBuses.lspci" --tree
 expect 0 'instance stops after 0 calls' --seed 5 --root "$scratch" "$modules/counterModule.out"
 expect 1 'unknown option --frob' --frob
 expect 1 '--seed takes a number' --seed 12x
