@@ -37,6 +37,7 @@ public:
 
    /// Zero-filled storage with one reference. Null for key 0, for a key and id that are taken, or without memory.
    static void* operator new(std::size_t size, u32 key, u32 id) noexcept;
+   static void operator delete(void* object) { _busFree(object); }
 
    /// The object with one more reference, or null.
    static tBusRegisteredBaseClass* _find(u32 key, u32 id);
@@ -50,7 +51,6 @@ public:
 protected:
    tBusRegisteredBaseClass() {}
    virtual ~tBusRegisteredBaseClass() = default;
-   static void operator delete(void* object) { _busFree(object); }
 
 private:
    u32 _key;
