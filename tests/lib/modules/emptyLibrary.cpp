@@ -1,0 +1,1 @@
+// Offers nothing. Tests load it for the library object alone.
