@@ -1,0 +1,162 @@
+#include "bus/device/tDeviceTest.h"
+
+namespace {
+
+class UserData : public tDeviceTest {
+protected:
+   /// The board after a restart.
+   tDevice& restart(u32 socket = 3)
+   {
+      reload();
+      return insert(newBoard(socket));
+   }
+
+   /// Leaves records in the store as a release that knew only numeric signatures did.
+   void storeUnderNumericSignature()
+   {
+      tDevice& board = insert(newBoard());
+      write(board, {kDevSignatureString, "1234000256780018"});
+      ASSERT_EQ(setRecord(board, 7, kUserDataPersistent, "old"), 0);
+      ASSERT_EQ(setRecord(board, 8, kUserDataPersistent, "older"), 0);
+      reload();
+   }
+};
+
+TEST_F(UserData, RecordsAreAddedReplacedAndRemoved)
+{
+   tDevice& device = newDevice();
+   EXPECT_EQ(setRecord(device, 0xFFFF, kUserDataVolatile, "first"), 0);
+   EXPECT_EQ(setRecord(device, 1, kUserDataVolatile, ""), 0);
+   EXPECT_EQ(setRecord(device, 0xFFFF, kUserDataVolatile, "second"), 0);
+   EXPECT_EQ(recordOf(device, 0xFFFF), "second");
+   EXPECT_EQ(recordOf(device, 1), "");
+
+   EXPECT_EQ(removeRecord(device, 0xFFFF), 0);
+   EXPECT_EQ(STATUS_OF(EXPECT_FALSE(recordOf(device, 0xFFFF, status))), kWarningUnknownAttribute);
+}
+
+TEST_F(UserData, RefusesWhatItCannotKeep)
+{
+   tDevice& device = newDevice();
+   EXPECT_EQ(setRecord(device, 0x10000, kUserDataVolatile, "x"), kStatusInvalidValue);
+   EXPECT_EQ(STATUS_OF(recordOf(device, 0x10000, status)), kStatusInvalidValue);
+
+   // A device that was never inserted has no signature to file the record under.
+   EXPECT_EQ(setRecord(device, 1, kUserDataPersistent, "x"), kStatusNotPresent);
+   EXPECT_FALSE(recordOf(device, 1));
+
+   setRecord(device, 2, kUserDataVolatile, "kept");
+   for (auto [size, expected] : {std::pair<u32, i32>{0xFFFFFFF8, kStatusBadSize}, {0xFFFFFFF7, kStatusMemoryFull}}) {
+      tDevUserData huge{kUserDataVolatile, size};
+      EXPECT_EQ(STATUS_OF(device.set(2, &huge, status)), expected);
+      EXPECT_EQ(STATUS_OF(device.set(kDevOSSlot, huge.size, &huge, status)), expected);
+   }
+   EXPECT_EQ(recordOf(device, 2), "kept");
+}
+
+TEST_F(UserData, AnOSAttributeIsItsBareBytes)
+{
+   tDevice& device = newDevice();
+   char bytes[] = "twelve bytes";
+   iDevice_setOS(&device, kDevOSSlot, sizeof bytes, bytes, nullptr);
+   EXPECT_STREQ(tOwned<char>{static_cast<char*>(iDevice_getOS(&device, kDevOSSlot, nullptr))}.get(), bytes);
+
+   iDevice_setOS(&device, kDevOSSlot, 0, bytes, nullptr);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(device.get(kDevOSSlot, status), nullptr)), kWarningUnknownAttribute);
+}
+
+TEST_F(UserData, OnlyRecordsThatAreStillPersistentReturnToTheSameSlot)
+{
+   tDevice& board = insert(newBoard());
+   for (u32 key : {1, 2, 3, 4}) EXPECT_EQ(setRecord(board, key, kUserDataPersistent, "abcd"), 0);
+   EXPECT_EQ(setRecord(board, 2, kUserDataPersistent, "longer than before"), 0);
+   EXPECT_EQ(setRecord(board, 3, kUserDataVolatile, "for now"), 0);
+   EXPECT_EQ(removeRecord(board, 4), 0);
+
+   tDevice& again = restart();
+   EXPECT_EQ(recordOf(again, 1), "abcd");
+   EXPECT_EQ(recordOf(again, 2), "longer than before");
+   EXPECT_FALSE(recordOf(again, 3));
+   EXPECT_FALSE(recordOf(again, 4));
+
+   EXPECT_FALSE(recordOf(restart(/* socket */ 4), 1));
+}
+
+TEST_F(UserData, AFailedStoreIsReported)
+{
+   tDevice& board = insert(newBoard());
+   setRecord(board, 1, kUserDataPersistent, "abcd");
+
+   nSim::failCall(nSim::kFileOpen, 1, nSim::tRepeat::kFromThenOn);
+   EXPECT_EQ(setRecord(board, 2, kUserDataPersistent, "new"), kStatusFileOpenFailed);
+   EXPECT_EQ(setRecord(board, 1, kUserDataVolatile, "x"), kStatusFileOpenFailed);
+   EXPECT_EQ(removeRecord(board, 1), kStatusFileOpenFailed);
+   nSim::stopFailing();
+   EXPECT_FALSE(recordOf(board, 2));
+   EXPECT_EQ(recordOf(board, 1), "abcd");
+
+   EXPECT_EQ(removeRecord(board, 1), 0);
+   EXPECT_FALSE(recordOf(restart(), 1));
+}
+
+TEST_F(UserData, RecordsUnderTheNumericSignatureAreCopiedOnce)
+{
+   storeUnderNumericSignature();
+
+   tDevice& board = insert(newBoard());
+   EXPECT_EQ(stringOf(board, kDevSignatureString), "PCI:SIM:1234:5678:18-00-00");
+   EXPECT_EQ(recordOf(board, 7), "old");
+   EXPECT_EQ(recordOf(board, 8), "older");
+   EXPECT_THAT(machine.readFile("persist.zor"), HasSubstr("/devices/1234000256780018/userData/00000007/"));
+   EXPECT_THAT(machine.readFile("persist.zor"), HasSubstr("/devices/PCI:SIM:1234:5678:18-00-00/userData/00000007/"));
+
+   setRecord(board, 7, kUserDataPersistent, "new");
+   EXPECT_EQ(recordOf(restart(), 7), "new");
+}
+
+TEST_F(UserData, AStoreThatCannotBeReadIsNotTakenForAnEmptyOne)
+{
+   storeUnderNumericSignature();
+   tDevice& board = insert(newBoard());
+   setRecord(board, 7, kUserDataPersistent, "new");
+   removeRecord(board, 8);
+   reload();
+
+   nSim::failCall(nSim::kFileRead);
+   EXPECT_FALSE(recordOf(insert(newBoard()), 7));
+   EXPECT_EQ(nSim::stopFailing(), 1u);
+
+   EXPECT_EQ(recordOf(restart(), 7), "new");
+}
+
+TEST_F(UserData, AMigrationThatFailsIsLoggedAndTakenBack)
+{
+   storeUnderNumericSignature();
+   std::string const before = machine.readFile("persist.zor");
+
+   int failedMigrations = 0;
+   for (u32 nth = 1;; ++nth) {
+      SCOPED_TRACE(nth);
+      machine.writeFile("persist.zor", before);
+      reload();
+      nSim::takeConsole();
+
+      nSim::failCall(nSim::kFileWrite, nth);
+      tDevice& board = insert(newBoard());
+      if (nSim::stopFailing() == 0) break;
+
+      if (board._getAttribute64Bit(kDevSignature, nullptr) == 0) {
+         ++failedMigrations;
+         EXPECT_THAT(
+            nSim::takeConsole(),
+            HasSubstr("(-50208) Unable to migrate persistent storage data for device PCI:SIM:1234:5678:18-00-00\n!"));
+      }
+
+      tDevice& again = restart();
+      EXPECT_EQ(recordOf(again, 7), "old");
+      EXPECT_EQ(recordOf(again, 8), "older");
+   }
+   EXPECT_GT(failedMigrations, 1);
+}
+
+} // namespace
