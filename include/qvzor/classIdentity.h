@@ -9,12 +9,28 @@
 
 #include <qvzor/types.h>
 
-/// Opens the body of a class that takes part. `tBase` is its single base, or `void`.
+/// Inheritance is single throughout, so an object has the same address as any of its classes.
+template <typename tClass>
+bool isOfClass(void* const* identity)
+{
+   if constexpr (std::is_void_v<tClass>)
+      return false;
+   else
+      return identity == &tClass::___classID || isOfClass<typename tClass::tIdentityBase>(identity);
+}
+
+/// Opens the body of a class that takes part. `tBase` is its single base, or `void`. One module defines `___classID`.
 #define QVZOR_CLASS_IDENTITY(tClass, tBase)                                                                            \
 public:                                                                                                                \
    using tIdentityBase = tBase;                                                                                        \
-   static void* ___classID;                                                                                            \
-   static void* ___CPPKRLCast(tClass* object, void* const* identity);                                                  \
-   static void const* ___CPPKRLCast(tClass const* object, void* const* identity);                                      \
-   virtual void* ___CPPKRLDynamicCast(void* const* identity);                                                          \
-   virtual void const* ___CPPKRLDynamicCast(void* const* identity) const
+   static void* ___CPPKRLCast(tClass* object, void* const* identity)                                                   \
+   {                                                                                                                   \
+      return isOfClass<tClass>(identity) ? object : nullptr;                                                           \
+   }                                                                                                                   \
+   static void const* ___CPPKRLCast(tClass const* object, void* const* identity)                                       \
+   {                                                                                                                   \
+      return isOfClass<tClass>(identity) ? object : nullptr;                                                           \
+   }                                                                                                                   \
+   virtual void* ___CPPKRLDynamicCast(void* const* identity) { return ___CPPKRLCast(this, identity); }                 \
+   virtual void const* ___CPPKRLDynamicCast(void* const* identity) const { return ___CPPKRLCast(this, identity); }     \
+   static void* ___classID
