@@ -29,6 +29,7 @@ endfunction()
 # A driver sees only include/. It has no search path, so it loads only once qvzors.out has been loaded.
 function(add_driver name)
   add_kernel_module(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE driverSupport)
+  # Whole, or a sanitizer's library, which comes first, would supply operator new instead.
+  target_link_libraries(${name} PRIVATE $<LINK_LIBRARY:WHOLE_ARCHIVE,driverSupport>)
   set_target_properties(${name} PROPERTIES SKIP_BUILD_RPATH ON)
 endfunction()
