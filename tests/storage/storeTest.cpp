@@ -1,0 +1,310 @@
+#include "hardware/tPciBus.h"
+#include "os/tBackgroundTask.h"
+#include "storage/tDevStorageAccessor.h"
+#include "support/statusOf.h"
+#include "support/tModuleTest.h"
+
+#include <qvzor/core/tDevice.h>
+#include <qvzor/deviceTree.h>
+
+#include <gmock/gmock.h>
+
+using namespace std::string_literals;
+using namespace testing;
+
+namespace {
+
+constexpr char kFile[] = "persist.zor";
+constexpr char kPrefix[] = "/QVZORK/zorData/devices/PCI:5678:0001:18-00-00/userData/";
+
+using tEntries = std::vector<std::pair<u32, std::string>>;
+using tAccessor = tDevStorageAccessor;
+
+std::string wordsOf(std::initializer_list<std::size_t> words)
+{
+   std::string bytes;
+   for (std::size_t word : words)
+      for (int shift : {24, 16, 8, 0}) bytes += char(word >> shift);
+   return bytes;
+}
+
+/// The file that holds these entries of the first board, without gaps.
+std::string fileWith(tEntries const& entries)
+{
+   std::string data, table, names;
+   for (auto const& [key, bytes] : entries) {
+      char name[100];
+      int const length = std::snprintf(name, sizeof name, "%s%08x/", kPrefix, unsigned(key));
+      table += wordsOf({table.size() / 16, data.size(), bytes.size(), 0});
+      names += "\0"s + char(length) + name + '\0';
+      data += bytes;
+   }
+   return wordsOf({64, data.size(), table.size(), names.size(), 1}) + std::string(44, '\0') + data + table + names;
+}
+
+/// A persistent record.
+class tRecord {
+public:
+   tRecord(std::string const& text) : _words(2 + (text.size() + 3) / 4)
+   {
+      _words[0] = kUserDataPersistent;
+      _words[1] = u32(text.size());
+      text.copy(reinterpret_cast<char*>(_words.data() + 2), text.size());
+   }
+
+   operator tDevUserData const*() const { return reinterpret_cast<tDevUserData const*>(_words.data()); }
+
+private:
+   std::vector<u32> _words;
+};
+
+std::string take(tDevUserData* data)
+{
+   tOwned<tDevUserData> const owned{data};
+   return data ? std::string(data->bytes(), data->bytes() + data->size) : "none";
+}
+
+iDevice* boardIn(u32 socket = 3)
+{
+   for (iDevice* device :
+        iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr))
+      if (device->get(kDevSocketNumber) == socket) return device;
+   return nullptr;
+}
+
+/// An accessor of its own, which reads the file afresh, for the entries of the first board.
+class tStore {
+public:
+   tStore() = default;
+   tStore(tStore const&) = delete;
+   ~tStore() { _destroyDevStorageAccessor(accessor); }
+
+   i32 set(u32 key, std::string const& text, u32 flags = tAccessor::kStoreOne)
+   {
+      return STATUS_OF(accessor->set(device, key, tRecord{text}, status, flags));
+   }
+
+   i32 remove(u32 key) { return STATUS_OF(accessor->remove(device, key, status)); }
+
+   /// An entry that cannot be read has its status in front.
+   tEntries entries()
+   {
+      tEntries found;
+      for (u32 key = 0;;) {
+         i32 status = 0;
+         tDevUserData* const data = accessor->get(device, u32(found.size()), key, &status, tAccessor::kReadLast);
+         if (!data) return found;
+         found.emplace_back(key, (status != 0 ? std::to_string(status) : "") + take(data));
+      }
+   }
+
+   tAccessor* const accessor = _createDevStorageAccessor(nullptr);
+   tDevice* device = tDevice::from(boardIn());
+};
+
+bool fileIsOpen() { return Value(nSim::leftovers(), Contains(HasSubstr("open file"))); }
+
+class Store : public tModuleTest {
+protected:
+   void buildMachine() override
+   {
+      for (int socket : {3, 4}) nSim::pciBus().add({0, socket, 0}, {.subsystemDevice = 1});
+   }
+
+   std::string file() const { return machine.readFile(kFile); }
+
+   tEntries const three{{1, "first"}, {2, "second"}, {3, "third"}};
+};
+
+TEST_F(Store, KeepsADriversDataInTheSameBytesOnEveryBuild)
+{
+   EXPECT_TRUE(exists(machine.pathOf(kFile)));
+   EXPECT_EQ(STATUS_OF(boardIn()->set(1, tRecord{"abcde"}, status); boardIn()->set(2, tRecord{"xyz"}, status)), 0);
+   EXPECT_THAT(file(), AllOf(SizeIs(240), StartsWith(wordsOf({64, 8, 32, 136, 1}))));
+   EXPECT_EQ(file(), fileWith({{1, "abcde"}, {2, "xyz"}}));
+
+   EXPECT_EQ(STATUS_OF(boardIn()->set(1, nullptr, status)), 0);
+   EXPECT_THAT(file(), AllOf(SizeIs(240), StartsWith(fileWith({{2, "xyz"}}))));
+
+   reboot();
+   EXPECT_EQ(take(boardIn()->get(2, nullptr)), "xyz");
+   EXPECT_EQ(take(boardIn()->get(1, nullptr)), "none");
+   EXPECT_EQ(take(boardIn(4)->get(2, nullptr)), "none");
+
+   machine.writeFile(kFile, file().replace(64 + 3 + 8, 4, wordsOf({0xFFFFFFFC})));
+   reboot();
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(2, status), nullptr)), 50001);
+}
+
+TEST_F(Store, AShorterValueStaysInPlaceAndALongerOneMovesToTheEnd)
+{
+   machine.writeFile(kFile, fileWith(three));
+   tStore store;
+
+   EXPECT_EQ(store.set(2, "2nd"), 0);
+   EXPECT_EQ(file().substr(64, 16 + 32), "first2ndondthird" + wordsOf({0, 0, 5, 0, 1, 5, 3, 0}));
+   EXPECT_EQ(tStore{}.entries(), (tEntries{{1, "first"}, {2, "2nd"}, {3, "third"}}));
+
+   EXPECT_EQ(store.set(1, "the last"), 0);
+   EXPECT_EQ(store.set(0xABCDEF, ""), 0);
+   EXPECT_EQ(store.remove(9), 0);
+   tEntries const expected{{2, "2nd"}, {3, "third"}, {1, "the last"}, {0xABCDEF, ""}};
+   EXPECT_EQ(file(), fileWith(expected));
+   EXPECT_EQ(store.entries(), expected);
+}
+
+TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
+{
+   tStore store;
+   u32 key;
+   for (u32 flags : {1, 8, 19, 25}) EXPECT_EQ(store.set(1, "x", flags), -50006) << flags;
+   for (u32 flags : {1, 11}) EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, flags)), -50006);
+
+   EXPECT_EQ(store.set(1, "x", 16), 0);
+   EXPECT_FALSE(fileIsOpen());
+   EXPECT_EQ(store.accessor->get(store.device, 0, key, nullptr, 16), nullptr);
+   EXPECT_EQ(take(store.accessor->get(store.device, 0, key, nullptr, 10)), "x");
+   EXPECT_EQ(store.remove(1), 0);
+   EXPECT_TRUE(fileIsOpen());
+
+   iDevice* unsignedDevice = iDeviceTree::getDeviceTree()->newDeviceObject();
+   store.device = tDevice::from(unsignedDevice);
+   EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, 12)), -50101);
+   EXPECT_FALSE(fileIsOpen());
+   EXPECT_EQ(store.set(1, "x"), -50101);
+   iDeviceTree::getDeviceTree()->deleteDeviceObject(unsignedDevice);
+}
+
+TEST_F(Store, ADamagedFileIsAnEmptyStoreAndIsLeftAlone)
+{
+   std::string const good = fileWith({{1, "abcd"}, {2, "efgh"}});
+   constexpr std::size_t kTable = 72, kNames = 104;
+   std::pair<std::size_t, std::size_t> const patches[] = {{0, 60},
+                                                          {0, 0xFFFFFFF8},
+                                                          {4, 0xFFFFFFF0},
+                                                          {8, 31},
+                                                          {8, 0x7000'0000},
+                                                          {12, 135},
+                                                          {12, 68},
+                                                          {16, 0},
+                                                          {kTable, 1},
+                                                          {kTable + 16, 2},
+                                                          {kTable + 20, 3},
+                                                          {kTable + 24, 5},
+                                                          {kTable + 24, 0xFFFFFFFC},
+                                                          {kNames, 0xFFFF0000},
+                                                          {good.size() - 4, 0x30322F21}};
+
+   std::vector<std::string> damaged;
+   for (auto [offset, word] : patches) damaged.push_back(std::string{good}.replace(offset, 4, wordsOf({word})));
+   for (std::size_t length = 0; length < good.size(); ++length) damaged.push_back(good.substr(0, length));
+
+   for (std::string const& contents : damaged) {
+      machine.writeFile(kFile, contents);
+      ASSERT_THAT(tStore{}.entries(), IsEmpty()) << &contents - damaged.data();
+      ASSERT_EQ(file(), contents);
+   }
+
+   EXPECT_EQ(tStore{}.set(7, "new"), 0);
+   EXPECT_EQ(tStore{}.entries(), (tEntries{{7, "new"}}));
+}
+
+TEST_F(Store, AnUnreadableEntryComesBackZeroedAndDoesNotHideTheNext)
+{
+   std::string contents = fileWith(three);
+   machine.writeFile(kFile, contents.replace(contents.find("00000001/"), 2, "0x"));
+   tStore store;
+   nSim::failCall(nSim::kFileRead);
+   EXPECT_EQ(store.entries(), (tEntries{{0, "-50003\0\0\0\0\0"s}, {2, "-50207\0\0\0\0\0\0"s}, {3, "third"}}));
+}
+
+TEST_F(Store, StartsAfreshWhenItsFileHasBeenDeleted)
+{
+   machine.writeFile(kFile, fileWith(three));
+   tStore store;
+   remove(machine.pathOf(kFile));
+   EXPECT_EQ(store.set(2, "new"), 0);
+   EXPECT_EQ(file(), fileWith({{2, "new"}}));
+}
+
+struct tChange {
+   std::function<i32(tStore&)> make;
+   tEntries result;
+};
+
+tChange const kChanges[] = {
+   {[](tStore& store) { return store.set(4, "4th"); }, {{1, "first"}, {2, "second"}, {3, "third"}, {4, "4th"}}},
+   {[](tStore& store) { return store.set(2, "2nd"); }, {{1, "first"}, {2, "2nd"}, {3, "third"}}},
+   {[](tStore& store) { return store.set(1, "longer"); }, {{2, "second"}, {3, "third"}, {1, "longer"}}},
+   {[](tStore& store) { return store.remove(1); }, {{2, "second"}, {3, "third"}}}};
+
+TEST_F(Store, AChangeThatMeetsAnIOFailureIsTakenBack)
+{
+   for (auto const& change : kChanges) {
+      for (auto repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
+         for (std::uint64_t nth = 1; !HasFailure(); ++nth) {
+            SCOPED_TRACE(Message() << "change " << &change - kChanges << ", call " << nth);
+            machine.writeFile(kFile, fileWith(three));
+            tStore store;
+            nSim::failCall(nSim::kAnyFileCall, nth, repeat);
+            i32 const status = change.make(store);
+            bool const struck = nSim::stopFailing() != 0;
+            EXPECT_EQ(status < 0, struck);
+            EXPECT_FALSE(fileIsOpen());
+
+            // Only a failure to close comes too late. While the disk stays broken, a restart may find nothing.
+            tEntries const& expected = status == 0 || status == -50205 ? change.result : three;
+            if (repeat == nSim::tRepeat::kFromThenOn) {
+               EXPECT_THAT(tStore{}.entries(), AnyOf(three, change.result, IsEmpty()));
+               EXPECT_EQ(store.entries(), expected);
+            }
+            EXPECT_EQ(tStore{}.entries(), expected);
+            EXPECT_EQ(store.entries(), expected);
+            if (!struck) break;
+         }
+      }
+   }
+}
+
+TEST_F(Store, AChangeWithoutMemoryLeavesAllAsItWas)
+{
+   for (auto const& change : kChanges) {
+      underAllocationFailures([&](tAllocationFault& fault) {
+         machine.writeFile(kFile, fileWith(three));
+         tStore store;
+         i32 status = 0;
+         fault.during([&] { status = change.make(store); });
+         if (status != 0) {
+            EXPECT_EQ(status, -50352);
+            EXPECT_EQ(file(), fileWith(three));
+            EXPECT_EQ(change.make(store), 0);
+         }
+         EXPECT_EQ(tStore{}.entries(), change.result);
+      });
+   }
+}
+
+TEST_F(Store, TwoTasksStoringOnTwoBoardsLoseNothing)
+{
+   constexpr u32 kKeys = 4;
+   auto const valueOf = [](u32 socket, u32 key) { return std::string(key + 2, char('a' + socket)); };
+   auto const fill = [&](u32 socket) {
+      for (u32 key = 0; key < kKeys; ++key) {
+         EXPECT_EQ(STATUS_OF(boardIn(socket)->set(key, tRecord{"?"}, status)), 0);
+         EXPECT_EQ(STATUS_OF(boardIn(socket)->set(key, tRecord{valueOf(socket, key)}, status)), 0);
+      }
+   };
+
+   underSeeds(10, [&] {
+      {
+         nSim::tBackgroundTask const first{[&] { fill(3); }}, second{[&] { fill(4); }};
+      }
+      reload();
+      for (u32 socket : {3, 4})
+         for (u32 key = 0; key < kKeys; ++key)
+            EXPECT_EQ(take(boardIn(socket)->get(key, nullptr)), valueOf(socket, key));
+      remove(machine.pathOf(kFile));
+   });
+}
+
+} // namespace
