@@ -134,10 +134,10 @@ Card = Install, PCI\VEN_1234&DEV_5678
 [Install]
 AddReg = Values
 [Values]
-HKR,,ProductNumber,0x10001,0x9999
-HKR,,ZANTRetry,0x10001,5
-HKR,,ELC,0x10001,1
-HKR,,DAR,0x10001,1
+HKR,,ProductNumber,0x10001,99,99,00,00
+HKR,,ZANTRetry,0x10001,05,00,00,00
+HKR,,ELC,0x10001,01,00,00,00
+HKR,,DAR,0x10001,01,00,00,00
 )");
    reload();
 

@@ -1,6 +1,7 @@
 #include <qvzor/busManager.h>
 
 #include "bus/tree/tTreeTest.h"
+#include "hardware/tPciBus.h"
 
 namespace {
 
@@ -106,36 +107,83 @@ TEST_F(Waits, TwoThreadsDeleteOneDeviceOnce)
    EXPECT_FALSE(exists(handle));
 }
 
-TEST_F(Waits, EnumeratorsObserversAndSearchesOverlapWithoutHanging)
-{
-   underSeeds(20, [] {
-      auto const enumerator = [](iDevice* bridge) {
-         for (char const* name : {"A", "B"}) inserted(newDevice(name, bridge->get(kDevBridgeNumber)));
-      };
-      iBusManager::getBusManager()->registerBusEnumerator(kBusTypeSimulated, kBusTypeSimulated, enumerator, nullptr);
-      tListener steady{kEventStarted, kEventRemoved}, fickle;
+class Threads : public tModuleTest {
+protected:
+   static constexpr u32 kRounds = 3;
+   static constexpr u32 kKey = 7;
 
-      auto const churn = [](u32 bus) {
-         for (int round = 0; round < 3; ++round) {
-            iDevice* bridge = inserted(asBridge(newDevice("P"), bus));
-            EXPECT_EQ(search(iDeviceTree::kFindChildren, nullptr, bridge), "B A");
-            EXPECT_EQ(takeOut(bridge), kStatusSuccess);
-            tree().deleteDeviceObject(bridge);
-         }
-      };
+   struct tCounter {
+      tDevUserData header{kUserDataPersistent, sizeof(u32)};
+      u32 value;
+   };
+
+   void buildMachine() override
+   {
+      for (int function : {0, 1}) nSim::pciBus().add({0, 5, function}, {});
+   }
+
+   static void addChildren(iDevice* bridge)
+   {
+      for (char const* name : {"A", "B"}) inserted(newDevice(name, bridge->get(kDevBridgeNumber)));
+   }
+
+   static void plugAndUnplug(u32 bus)
+   {
+      for (u32 round = 0; round < kRounds; ++round) {
+         iDevice* bridge = inserted(asBridge(newDevice("P"), bus));
+         EXPECT_EQ(search(iDeviceTree::kFindChildren, nullptr, bridge), "B A");
+         EXPECT_EQ(takeOut(bridge), kStatusSuccess);
+         tree().deleteDeviceObject(bridge);
+      }
+   }
+
+   static void countUpTo(u32 last, iDevice* device)
+   {
+      for (tCounter counter{.value = last - kRounds}; counter.value++ < last;)
+         EXPECT_EQ(STATUS_OF(device->set(kKey, &counter.header, status)), kStatusSuccess);
+   }
+
+   static u32 countOf(iDevice* device)
+   {
+      tOwned<tDevUserData> const record{device->get(kKey, nullptr)};
+      return record ? reinterpret_cast<tCounter*>(record.get())->value : 0;
+   }
+
+   static void lookAround()
+   {
+      tListener fickle;
+      for (u32 round = 0; round < kRounds; ++round) {
+         tSSString text;
+         EXPECT_EQ(STATUS_OF(tree().toString(text, status)), kStatusSuccess);
+         EXPECT_EQ(addObservers({fickle.on(kEventInserted)}), kStatusSuccess);
+         EXPECT_EQ(removeObserver(fickle.on(kEventInserted)), kStatusSuccess);
+      }
+   }
+};
+
+TEST_F(Threads, EnumerateObserveSearchAndStoreAtOnceWithoutLosingAnything)
+{
+   u32 last = 0;
+   underSeeds(30, [&] {
+      last += 100;
+      iBusManager::getBusManager()->registerBusEnumerator(kBusTypeSimulated, kBusTypeSimulated, addChildren, nullptr);
+      tListener steady{kEventStarted, kEventRemoved};
+      iDevice* const functions[] = {named("0:5.0"), named("0:5.1")};
       {
-         tBackgroundTask first{[&] { churn(1); }}, second{[&] { churn(2); }};
-         for (int round = 0; round < 3; ++round) {
-            tSSString text;
-            EXPECT_EQ(STATUS_OF(tree().toString(text, status)), kStatusSuccess);
-            EXPECT_EQ(addObservers({fickle.on(kEventInserted)}), kStatusSuccess);
-            EXPECT_EQ(removeObserver(fickle.on(kEventInserted)), kStatusSuccess);
-         }
+         tBackgroundTask first{[] { plugAndUnplug(1); }}, second{[] { plugAndUnplug(2); }};
+         tBackgroundTask third{[&] { countUpTo(last, functions[0]); }};
+         tBackgroundTask fourth{[&] { countUpTo(last + 50, functions[1]); }};
+         lookAround();
       }
 
       std::string const heard = steady.heard();
-      for (char const* event : {"32:P", "32:A", "32:B", "1:P", "1:A", "1:B"}) EXPECT_EQ(occurrences(heard, event), 6u);
-      EXPECT_EQ(wholeTree(), "pci sim 802 root");
+      for (char const* event : {"32:P", "32:A", "32:B", "1:P", "1:A", "1:B"})
+         EXPECT_EQ(occurrences(heard, event), 2 * kRounds) << event;
+      EXPECT_EQ(wholeTree(), "0:5.0 0:5.1 pci sim 802 root");
+
+      reload();
+      EXPECT_EQ(countOf(named("0:5.0")), last);
+      EXPECT_EQ(countOf(named("0:5.1")), last + 50);
    });
 }
 
