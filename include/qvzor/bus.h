@@ -173,7 +173,8 @@ public:
    /// a plain block move instead: not atomic, and the record stays as it is.
    virtual void readAndWrite(tBusSequence* sequence, i32* status) = 0;
 
-   /// Resets the channel first. Its own observers get kStatusTransferInProgress instead, and it stays reserved.
+   /// Resets the channel first, and so waits for its observers while holding the bus manager's lock and the bus lock.
+   /// Those observers get kStatusTransferInProgress instead, and the channel stays reserved.
    virtual void relinquishDMAResources(iDMAChannel*& channel, i32* status) = 0;
 
    /// Waits for a second resolver that is running, unless it is the caller.

@@ -83,6 +83,7 @@ iBus* _newBusObject(u32 deviceHandle, i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return nullptr;
    if (deviceHandle == kNoDeviceHandle) return status.set(kStatusInvalidHandle, nullptr);
+   if (!sBusManager) return status.set(kStatusNotAvailable, nullptr);
 
    // This is the tree's structure lock too, so the device cannot leave meanwhile.
    tScopedLock held{sBusManager->_getLock()};

@@ -46,8 +46,8 @@ tBus::tBus(u32 deviceHandle, i32& constructionStatus) : tBusShell{deviceHandle}
 
 void tBus::_activate(tStatus& status)
 {
-   _busLock = tLock::create(status);
-   if (!_busLock) return;
+   _busLock = tLock::create(nullptr);
+   if (!_busLock) return status.set(kStatusMemoryFull);
 
    // A kind of bus that nobody has registered a flavour for looks the same from here.
    _flavor = sBusManager->_createBusFlavor(this, _getDeviceHandle());

@@ -1,0 +1,116 @@
+#include "bus/object/tScriptedBusTest.h"
+
+namespace {
+
+using BusFactory = tScriptedBusTest;
+
+TEST_F(BusFactory, GivesOneCountedObjectForEachDevice)
+{
+   iBus* first = open();
+   iBus* second = busNewBusObjectForC(device->get(kDevHandle));
+   EXPECT_EQ(second, first);
+   EXPECT_EQ(iBus_getMasterObject(first), first);
+
+   busDeleteBusObjectForC(&first);
+   EXPECT_EQ(first, nullptr);
+   busDeleteBusObject(first);
+   EXPECT_EVENTS();
+
+   busDeleteBusObject(second);
+   EXPECT_EVENTS("flush", "deactivate");
+   EXPECT_EQ(sBusManager->_findBusObject(device->get(kDevHandle)), nullptr);
+}
+
+TEST_F(BusFactory, TakesHandleZeroForTheRoot)
+{
+   iBus* const root = busNewBusObjectWithStatusForC(0, &status);
+   ASSERT_EQ(status, 0);
+   EXPECT_EQ(root->get(kBusAttributeBusType, 0, nullptr), kBusTypeRoot);
+   EXPECT_EQ(root->get(kBusAttributeSpaceSize, kBusWindowDefault, 0, nullptr).value(), 0x10000u);
+}
+
+TEST_F(BusFactory, RefusesWhatHasNoBusObject)
+{
+   auto const handleOf = [](tSimulatedDevice const& description) { return description.insert()->get(kDevHandle); };
+   for (auto [handle, expected] : {std::pair<u32, i32>{kNoDeviceHandle, -50002},
+                                   {0xC0001234, -50101},
+                                   {handleOf({.busType = kBusTypeIPv4}), -50256},
+                                   {handleOf({.variant = kBusVariantTOLV}), -50256},
+                                   {handleOf({.busType = kScriptedBus}), -50352}}) {
+      status = 50001;
+      EXPECT_EQ(busNewBusObject(handle, &status), nullptr);
+      EXPECT_EQ(status, expected);
+   }
+   EXPECT_EQ(busNewBusObject(0, &status), nullptr) << "under a negative status";
+}
+
+TEST_F(BusFactory, ReportsWhatConstructionReportsAndFilesNoFailure)
+{
+   iBus* bus = open();
+   busDeleteBusObject(bus);
+   u32 const handle = device->get(kDevHandle);
+
+   struct tCase {
+      i32 activation;
+      bool hasAccessor;
+      i32 expected;
+   };
+   for (auto [activation, hasAccessor, expected] :
+        {tCase{-50152, true, -50152}, {0, false, -50303}, {50150, true, 50150}}) {
+      gScript.activation = activation;
+      gScript.hasAccessor = hasAccessor;
+      bus = busNewBusObject(handle, &status);
+      EXPECT_EQ(takeStatus(), expected);
+      EXPECT_EQ(bus != nullptr, expected > 0);
+      EXPECT_EQ(sBusManager->_findBusObject(handle), bus);
+   }
+}
+
+TEST_F(BusFactory, DeactivatesOnlyWhatItHasActivated)
+{
+   underAllocationFailures([&](tAllocationFault& fault) {
+      iBus* bus = open({.busType = kScriptedBus, .dmaChannels = {0}});
+      busDeleteBusObject(bus);
+      gScript.takeEvents();
+
+      fault.during([&] { bus = device->newBusObject(nullptr); });
+      busDeleteBusObject(bus);
+      EXPECT_EQ(std::ranges::count(gScript.events, "deactivate"), std::ranges::count(gScript.events, "activate"));
+   });
+}
+
+TEST_F(BusFactory, ChoosesTheKindOfObjectByTheKindOfBus)
+{
+   struct tCase {
+      tDevEnumeratedAttributes type, variant;
+      bool parentKnownToOS, antiquated, wrapped;
+   };
+   for (tCase each : {tCase{kBusTypeUSB, kBusVariantPure, false, true, true},
+                      {kBusTypeUSB, kBusVariant1394, false, false, true},
+                      {kBusTypeRS232, kBusVariantPure, false, true, false},
+                      {kBusTypeVXI, kBusVariantPure, false, true, false},
+                      {kBusTypeTulp, kBusVariantPure, false, true, false},
+                      {kBusTypePCI, kBusVariant1394, false, true, true},
+                      {kBusTypePCI, kBusVariant1394, true, false, true},
+                      {kScriptedBus, kBusVariant1394, false, false, false}}) {
+      SCOPED_TRACE(testing::Message{} << std::hex << each.type << ' ' << each.variant);
+      iBus* bus = open({.busType = each.type, .variant = each.variant});
+      busDeleteBusObject(bus);
+
+      u32 slot = 1;
+      iDevice* const parent =
+         iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindParent, nullptr, device, nullptr)[0];
+      if (each.parentKnownToOS) parent->set(kDevOSSlot, sizeof slot, &slot, nullptr);
+
+      bus = device->newBusObject(nullptr);
+      ASSERT_NE(bus, nullptr);
+      EXPECT_EQ(bus->read64(nullptr, 0, kMode).high == 0, each.antiquated);
+
+      // Only a wrapper is still its own master once the device has gone.
+      unplug(device);
+      EXPECT_EQ(bus->getMasterObject() == bus, each.wrapped);
+      busDeleteBusObject(bus);
+   }
+}
+
+} // namespace
