@@ -38,20 +38,12 @@ class tZORAllocator : public tSSAllocatorBase<T> {
 public:
    constexpr explicit tZORAllocator(iMemHeap* heap = nullptr, tFlags flags = {}) : _heap{heap}, _flags{flags} {}
 
-   template <typename tOther>
-   constexpr explicit tZORAllocator(tZORAllocator<tOther, tFlags> const& other)
-      : _heap{other._heap}, _flags{other._flags}
-   {}
-
    T* allocate(u32 count, void const* /*hint*/ = nullptr) const
    {
       return static_cast<T*>(operator new[](this->_bytesFor(count), _heap, tMemAllocationFlags(_flags)));
    }
 
 private:
-   template <typename, typename>
-   friend class tZORAllocator;
-
    iMemHeap* _heap;
    tFlags _flags;
 };

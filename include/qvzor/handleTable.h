@@ -1,4 +1,4 @@
-// Tables that name objects by 32-bit handles. They take no lock, and whatever allocates or frees is for tasks only.
+// Tables that name objects by 32-bit handles. They take no lock, and whatever allocates is for tasks only.
 #pragma once
 
 #include <qvzor/allocator.h>
@@ -16,43 +16,52 @@ public:
 
    bool empty() const { return _count == 0; }
    u32 size() const { return _count; }
-   bool contains(u32 handle) const { return _find(handle) != nullptr; }
+   bool contains(u32 handle) const { return _find(handle) != kNoEntry; }
 
    /// The newest live handle, or kNoHandle.
-   u32 firstHandle() const { return _newest ? _newest->handle : kNoHandle; }
+   u32 firstHandle() const;
 
    /// The live handle that was handed out before the live `handle`, or kNoHandle.
    u32 nextHandle(u32 handle) const;
 
-protected:
-   struct tLinks {
-      u32 handle;
-      tLinks* nextInBucket;
-      tLinks* newer;
-      tLinks* older;
-   };
+   /// An unknown handle is ignored.
+   void free(u32 handle);
 
-   tHandleTableBase(u32 ringSize, i32* status, tMemAllocationFlags flags, iMemHeap* heap);
+protected:
+   tHandleTableBase(u32 objectSize, u32 ringSize, i32* status, tMemAllocationFlags flags, iMemHeap* heap);
    ~tHandleTableBase();
 
-   /// The next free handle, with room made for `_link`; else kNoHandle and a status.
-   u32 _claimHandle(i32* status);
-   void _link(tLinks& entry, u32 handle);
-   tLinks* _find(u32 handle) const;
-   tLinks* _unlink(u32 handle);
+   u32 _allocate(void const* object, i32* status);
 
-   tZORAllocator<tLinks*> _allocator;
+   /// Null for an unknown handle.
+   void const* _lookup(u32 handle) const;
+
    u32 _searchStart = kFirstHandle;
 
 private:
-   tLinks*& _bucketOf(u32 handle) const { return _buckets[handle & (_bucketCount - 1)]; }
-   bool _growBuckets();
-   bool _isResting(u32 handle) const;
+   struct tEntry;
 
-   tLinks** _buckets = nullptr;
-   u32 _bucketCount = 0;
+   static constexpr u32 kNoEntry = UINT32_MAX;
+
+   u32 _claimHandle();
+   bool _isResting(u32 handle) const;
+   u32 _find(u32 handle) const;
+   u32& _bucketOf(u32 handle) const { return _buckets[handle & (_capacity - 1)]; }
+   u8* _objectAt(u32 index) const { return _objects + index * _objectSize; }
+   bool _grow();
+
+   tZORAllocator<u8> _allocator;
+   u32 _objectSize;
+
+   // Three arrays of `_capacity` elements, in one block.
+   tEntry* _entries = nullptr;
+   u32* _buckets = nullptr;
+   u8* _objects = nullptr;
+   u32 _capacity = 0;
+
    u32 _count = 0;
-   tLinks* _newest = nullptr;
+   u32 _newest = kNoEntry;
+   u32 _firstSpare = kNoEntry;
 
    u32* _ring = nullptr;
    u32 _ringSize = 0;
@@ -64,46 +73,23 @@ private:
 /// until `ringSize` others have been freed after it.
 template <typename T>
 class tHandleTable : public tHandleTableBase {
+   static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8, "a table holds pointers or plain records");
+
 public:
    /// `missing` is what `lookup` answers for an unknown handle. kStatusBadCount for a ring as large as the range.
    tHandleTable(T missing, u32 ringSize, i32* status, tMemAllocationFlags flags = kMemDefault, iMemHeap* heap = nullptr)
-      : tHandleTableBase{ringSize, status, flags, heap}, _missing(std::move(missing))
+      : tHandleTableBase{sizeof(T), ringSize, status, flags, heap}, _missing(missing)
    {}
 
-   ~tHandleTable()
-   {
-      while (!empty()) free(firstHandle());
-   }
-
    /// The object's new handle; kNoHandle with kStatusMemoryFull, or with kStatusNotPossible when none is free.
-   u32 allocate(T object, i32* callerStatus)
-   {
-      tStatus status{callerStatus};
-      u32 const handle = _claimHandle(status);
-      if (handle == kNoHandle) return kNoHandle;
-
-      tZORAllocator<tEntry> const allocator{_allocator};
-      tEntry* const entry = allocator.allocate(1);
-      if (!entry) return status.set(kStatusMemoryFull, kNoHandle);
-
-      allocator.construct(entry, tEntry{{}, std::move(object)});
-      _link(*entry, handle);
-      return handle;
-   }
+   u32 allocate(T object, i32* status) { return _allocate(&object, status); }
 
    T lookup(u32 handle) const
    {
-      auto const* entry = static_cast<tEntry const*>(_find(handle));
-      return entry ? entry->object : _missing;
+      void const* const object = _lookup(handle);
+      return object ? *static_cast<T const*>(object) : _missing;
    }
 
-   /// An unknown handle is ignored.
-   void free(u32 handle) { tMemDeleter{}(static_cast<tEntry*>(_unlink(handle))); }
-
 private:
-   struct tEntry : tLinks {
-      T object;
-   };
-
    T _missing;
 };

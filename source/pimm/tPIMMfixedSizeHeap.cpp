@@ -51,14 +51,14 @@ i32 tPIMMfixedSizeHeap::_release(tPIMMblock& slot)
    return kStatusSuccess;
 }
 
-void tPIMMfixedSizeHeap::_insertIntoFreeList(tPIMMblock& slot, u8* start)
+inline void tPIMMfixedSizeHeap::_insertIntoFreeList(tPIMMblock& slot, u8* start)
 {
    slot._initializeBlock(tPIMMblock::kSlot, *this, start, _slotLength());
    if (!_freeList) _updateLargestFreeBlock(_slotSize);
    slot.nextFree = std::exchange(_freeList, &slot);
 }
 
-tPIMMblock& tPIMMfixedSizeHeap::_removeFromFreeList()
+inline tPIMMblock& tPIMMfixedSizeHeap::_removeFromFreeList()
 {
    tPIMMblock& slot = *std::exchange(_freeList, _freeList->nextFree);
    if (!_freeList) _updateLargestFreeBlock(0);
