@@ -1,0 +1,389 @@
+// Transfers from start to end: completion, stop, pause, errors, and the loss of the device.
+#include "dma/tChipTest.h"
+#include "support/simulatedTime.h"
+#include "support/tSimulatedDevice.h"
+
+#include <qvzor/core/tSGLZANT.h>
+#include <qvzor/sync.h>
+#include <qvzor/thread.h>
+
+namespace {
+
+using namespace nRegister;
+using namespace std::chrono_literals;
+using Transfer = tChipTest;
+
+TEST_F(Transfer, FillsAppendedBuffersAndCanBeRestartedFromItsObserver)
+{
+   boot();
+   tBuffer const& first = receiveInto(4096);
+   tBuffer const& second = newBuffer(1000);
+   ASSERT_EQ(set(kDMAAttrAppendedBuffer, second), 0);
+   add(tSpecification::forCompletion(recorder));
+   add(tSpecification::forSample(recorder, 2548));
+   recorder.onComplete = [&, caller = tThreadUtility::getCurrentThreadId(), runs = 0](iDMAChannel&) mutable {
+      EXPECT_NE(tThreadUtility::getCurrentThreadId(), caller);
+      EXPECT_EQ(get(kDMAAttrState), kDMAInactive);
+      EXPECT_EQ(total(), 2548u);
+      if (++runs == 1) {
+         EXPECT_EQ(control(kDMAStart), 0);
+      }
+   };
+
+   ASSERT_EQ(control(kDMAStart), 0);
+   for (u32 const position : {0, 5096}) {
+      feed(5096, 1000);
+      EXPECT_EQ(recorder.take(), (tEvents{"complete", "2548"}));
+      EXPECT_TRUE(holdsStream(first.bytes(), 4096, position));
+      EXPECT_TRUE(holdsStream(second.bytes(), 1000, position + 4096));
+   }
+   EXPECT_EQ(get(kDMAAttrState), kDMAInactive);
+}
+
+TEST_F(Transfer, ItsObserverIsRefusedWhatWouldWaitForTheObserver)
+{
+   boot();
+   receiveInto(64);
+   add(tSpecification::forCompletion(recorder));
+   recorder.onComplete = [&](iDMAChannel&) {
+      EXPECT_EQ(add(tSpecification::forErrors(recorder)), kStatusTransferInProgress);
+      EXPECT_EQ(remove(tSpecification::forCompletion(recorder)), kStatusTransferInProgress);
+      EXPECT_EQ(control(kDMAReset), kStatusTransferInProgress);
+      EXPECT_EQ(STATUS_OF(bus->relinquishDMAResources(channel, status)), kStatusTransferInProgress);
+   };
+   control(kDMAStart);
+   EXPECT_LT(timeTakenBy([&] { feed(64); }), 1ms);
+   EXPECT_EQ(recorder.take(), tEvents{"complete"});
+}
+
+TEST_F(Transfer, AnotherThreadWaitsForASlowObserver)
+{
+   boot();
+   receiveInto(64);
+   add(tSpecification::forCompletion(recorder));
+   recorder.onComplete = [&](iDMAChannel&) {
+      nSim::sleepFor(25ms);
+      recorder.events.push_back("returned");
+   };
+   control(kDMAStart);
+   feed(64);
+   EXPECT_EQ(control(kDMAReset), 0);
+   EXPECT_EQ(recorder.take(), (tEvents{"complete", "returned"}));
+}
+
+TEST_F(Transfer, AResetIsNotUndoneByAnObserverThatRestarts)
+{
+   boot();
+   receiveInto(64);
+   add(tSpecification::forCompletion(recorder));
+   recorder.onComplete = [&](iDMAChannel&) { EXPECT_EQ(control(kDMAStart), kStatusTransferInProgress); };
+   control(kDMAStart);
+
+   EXPECT_EQ(control(kDMAReset), 0);
+   EXPECT_EQ(recorder.take(), tEvents{"complete"});
+   EXPECT_FALSE(board->channel(0).running());
+}
+
+TEST_F(Transfer, AStopDrainsTheFIFOIntoTheRightBytes)
+{
+   struct tCase {
+      u32 sampleBytes, fed, split, reads, readSize;
+   };
+   for (auto const& [sampleBytes, fed, split, reads, readSize] :
+        {tCase{2, 1030, 0, 1, 2}, {6, 1026, 0, 1, 2}, {1, 1031, 0, 3, 1}, {1, 1027, 1026, 1, 1}}) {
+      SCOPED_TRACE(fed);
+      boot();
+      set(kDMAAttrBytesPerTransfer, 4);
+      set(kDMAAttrBytesPerSample, sampleBytes);
+      tBuffer const& buffer = receiveInto(4096);
+      add(tSpecification::forSample(recorder, split));
+      control(kDMAStart);
+      feed(fed);
+      EXPECT_EQ(get(kDMAAttrBytesLeftInFIFO), reads * readSize);
+
+      EXPECT_EQ(control(kDMAStop), 0);
+      std::erase_if(accesses, [](auto const& access) { return access.offset != kFIFOData; });
+      EXPECT_THAT(accesses, testing::AllOf(testing::SizeIs(reads),
+                                           testing::Each(testing::Field(&nSim::tAccess::size, readSize))));
+      EXPECT_TRUE(holdsStream(buffer.bytes(), fed));
+      EXPECT_EQ(total(), fed / sampleBytes);
+   }
+}
+
+TEST_F(Transfer, ADrainGoesOnIntoTheNextBufferAndNeverPastTheLast)
+{
+   for (bool const hasNext : {true, false}) {
+      boot();
+      set(kDMAAttrBytesPerTransfer, 4);
+      tBuffer const& buffer = receiveInto(16);
+      tBuffer const& next = newBuffer(16);
+      if (hasNext) set(kDMAAttrAppendedBuffer, next);
+      control(kDMAStart);
+      feed(11);
+
+      // The model never holds more than its descriptor has room for, so the descriptor shrinks behind its back.
+      static_cast<iSGL*>(get(kDMAAttrScatterGatherList))->begin()->setSize(9);
+      EXPECT_EQ(control(kDMAFlush), 0);
+      EXPECT_TRUE(holdsStream(buffer.bytes(), 9));
+      EXPECT_TRUE(holdsStream(next.bytes(), hasNext ? 2 : 0, 9));
+   }
+}
+
+TEST_F(Transfer, AStartKeepsItsDistanceFromAStopButNotFromACompletion)
+{
+   for (u32 const hasTimer : {1, 0}) {
+      boot({.inf = {{"ZANTStopAbortTimer", hasTimer}}});
+      sendFrom(64);
+      control(kDMAStart);
+      takeWrites();
+      control(kDMAStop);
+      EXPECT_EQ(takeWrites().front(), (nSim::tAccess{kCommand, 2, 8})) << "an outbound transfer is not flushed";
+      EXPECT_EQ(timeTakenBy([&] { control(kDMAStart); }) >= 1ms, hasTimer);
+
+      feed(64);
+      EXPECT_LT(timeTakenBy([&] { control(kDMAStart); }), 500us);
+   }
+}
+
+TEST_F(Transfer, PausesAtASampleAndResumes)
+{
+   boot();
+   set(kDMAAttrPauseAtSample, 300);
+   tBuffer const& buffer = receiveInto(4096);
+   add(tSpecification::forPauses(recorder));
+   add(tSpecification::forCompletion(recorder));
+
+   // The first run is given up at its pause, which must not keep the second from reporting its own.
+   for (u32 const position : {0, 600}) {
+      control(kDMAStop);
+      recorder.take();
+      ASSERT_EQ(control(kDMAStart), 0);
+      EXPECT_EQ(peek(kPause), buffer.address() + 598);
+      EXPECT_EQ(control(kDMAPause), kStatusNotPossible);
+
+      feed(position == 0 ? 600 : 4096);
+      EXPECT_EQ(recorder.take(), tEvents{"pause 300"});
+      EXPECT_EQ(get(kDMAAttrState), kDMAPaused);
+      EXPECT_TRUE(holdsStream(buffer.bytes(), 600, position));
+   }
+
+   EXPECT_EQ(set(kDMAAttrPauseAtSample, 1000), 0);
+   EXPECT_EQ(total(), 300u);
+   control(kDMAStart);
+   nSim::settle();
+   EXPECT_EQ(recorder.take(), tEvents{"pause 1000"});
+
+   control(kDMAStart);
+   nSim::settle();
+   EXPECT_EQ(recorder.take(), tEvents{"complete"});
+   EXPECT_TRUE(holdsStream(buffer.bytes(), 4096, 600));
+
+   remove(tSpecification::forPauses(recorder));
+   remove(tSpecification::forCompletion(recorder));
+   EXPECT_EQ(get(kDMAAttrInterruptMask), 0x24u);
+}
+
+TEST_F(Transfer, APauseCanOnlyBeMovedAheadOfARunningChannel)
+{
+   boot();
+   set(kDMAAttrBytesPerTransfer, 4);
+   sendFrom(4096);
+   set(kDMAAttrPauseAtSample, 2000);
+   add(tSpecification::forPauses(recorder));
+   control(kDMAStart);
+   feed(400);
+
+   EXPECT_EQ(set(kDMAAttrPauseAtSample, 200), kStatusBadOffset);
+   EXPECT_EQ(set(kDMAAttrPauseAtSample, 300), 0);
+
+   // The chip has fetched the sample while the device has not yet taken it.
+   feed(197);
+   EXPECT_EQ(recorder.take(), tEvents{"pause 300"});
+}
+
+TEST_F(Transfer, ThePausePositionSuitsWidthAndAlignment)
+{
+   boot();
+   tBuffer const& memory = newBuffer(64);
+   struct tCase {
+      u32 start, size, width, sampleBytes, sample, position;
+   };
+   for (auto const& pause : {tCase{0, 32, 4, 2, 4, 4},
+                             {0, 32, 1, 4, 2, 7},
+                             {3, 32, 4, 1, 1, 3},
+                             {0, 7, 4, 1, 7, 6},
+                             {1, 32, 4, 1, 3, 2},
+                             {0, 32, 2, 2, 18, 2}}) {
+      u8* const start = memory.bytes().data() + pause.start;
+      tDMABlockReference piece;
+      piece.assignExternalPointer(pause.size, start, start);
+      set(kDMAAttrBytesPerTransfer, pause.width);
+      set(kDMAAttrBytesPerSample, pause.sampleBytes);
+      set(kDMAAttrBufferDestination, piece);
+      set(kDMAAttrPauseAtSample, pause.sample);
+      control(kDMAProgram);
+      EXPECT_EQ(peek(kPause) - memory.address(), pause.position) << pause.start << " " << pause.sample;
+      piece.unassignExternalPointer();
+   }
+}
+
+TEST_F(Transfer, ReportsErrorsAfterTheCompletion)
+{
+   boot();
+   add(tSpecification::forErrors(recorder));
+   add(tSpecification::forCompletion(recorder));
+   auto const eventsFor = [&](u32 errorBits) {
+      control(kDMAStart);
+      board->channel(0).injectError(errorBits);
+      nSim::settle();
+      return recorder.take();
+   };
+
+   receiveInto(64);
+   EXPECT_EQ(eventsFor(0x8403), (tEvents{"complete", "error -50409", "error -50413", "error -50412"}));
+   sendFrom(64);
+   EXPECT_EQ(eventsFor(0x8420), (tEvents{"complete", "error -50408", "error -50412"}));
+   EXPECT_EQ(eventsFor(0x0403), tEvents{"complete"});
+}
+
+TEST_F(Transfer, AClientThatHoldsTheSecondaryLockKeepsObserversOut)
+{
+   boot();
+   receiveInto(64);
+   add(tSpecification::forCompletion(recorder));
+   auto* const lock = static_cast<iSync*>(get(kDMAAttrSecondaryISRLock));
+   bool wasInterrupted = false;
+   recorder.onComplete = [&](iDMAChannel&) {
+      nSim::interruptAfter({}, [&] { wasInterrupted = true; });
+      get(kDMAAttrBytesLeftInFIFO);
+      EXPECT_FALSE(wasInterrupted) << "observers run under the lock";
+   };
+   control(kDMAStart);
+   {
+      tScopedLock held{lock};
+      board->feed(0, 64);
+      get(kDMAAttrBytesLeftInFIFO);
+      EXPECT_EQ(recorder.take(), tEvents{});
+   }
+   nSim::settle();
+   EXPECT_EQ(recorder.take(), tEvents{"complete"});
+}
+
+TEST_F(Transfer, RunsAClientsListOrChain)
+{
+   boot();
+   tBuffer const& buffer = newBuffer(64);
+   tSGLZANTShort list{nullptr};
+   tSGLIterator end = list.end();
+   list.insertNodeBefore(end, buffer.bytes().data(), buffer.address(), 64, nullptr);
+
+   EXPECT_EQ(set(kDMAAttrScatterGatherList, nullptr), kStatusInvalidObject);
+   EXPECT_EQ(set(kDMAAttrScatterGatherList, static_cast<iSGL*>(&list)), 0);
+   EXPECT_EQ(add(tSpecification::forEveryN(recorder, 8)), kStatusBadSize) << "the buffer's size is unknown";
+   EXPECT_EQ(set(kDMAAttrPauseAtSample, 8), kStatusBadSize);
+   set(kDMAAttrPauseAtSample, u64{});
+   set(kDMAAttrDirection, kDMADeviceToMemory);
+   set(kDMAAttrSnapshotMethod, kDMASnapshotMAR);
+   set(kDMAAttrRingMode, kDMATrue);
+   control(kDMAStart);
+   feed(128, 64);
+   EXPECT_TRUE(holdsStream(buffer.bytes(), 64, 64));
+
+   control(kDMAReset);
+   set(kDMAAttrLinkAddress, list.begin()->getNodePhysicalAddress());
+   set(kDMAAttrDirection, kDMADeviceToMemory);
+   EXPECT_EQ(add(tSpecification::forEveryN(recorder, 8)), 0);
+   add(tSpecification::forCompletion(recorder));
+   EXPECT_EQ(control(kDMAStart), 0);
+   feed(64);
+   EXPECT_TRUE(holdsStream(buffer.bytes(), 64, 128));
+   EXPECT_EQ(recorder.take().at(0), "complete");
+}
+
+TEST_F(Transfer, TheAddressOffsetIsAddedOncePerStart)
+{
+   boot();
+   tBuffer const& buffer = newBuffer(256);
+
+   // As behind a bridge that shifts addresses: the list holds the processor's, and the chip needs them 64 higher.
+   constexpr u32 kOffset = 64;
+   tSGLZANTShort list{nullptr};
+   tSGLIterator end = list.end();
+   for (u32 const start : {0, 128})
+      list.insertNodeBefore(end, buffer.bytes().data() + start, buffer.address() + start - kOffset, 128, nullptr);
+   for (tSGLIterator node : {list.begin(), list.begin().next(), end})
+      node->setNodePhysicalAddress(node->getNodePhysicalAddress() - kOffset);
+   for (tSGLIterator node : {list.begin(), list.begin().next()})
+      node->setNextNodePhysicalAddress(node.next()->getNodePhysicalAddress());
+
+   set(kDMAAttrScatterGatherList, static_cast<iSGL*>(&list));
+   set(kDMAAttrBufferBytes, 256);
+   set(kDMAAttrDirection, kDMADeviceToMemory);
+   set(kDMAAttrSnapshotMethod, kDMASnapshotMAR);
+   set(kDMAAttrPhysicalAddressOffset, kOffset);
+   set(kDMAAttrPauseAtSample, 100);
+   add(tSpecification::forPauses(recorder));
+   for (u32 const position : {0, 256}) {
+      control(kDMAStart);
+      feed(256);
+      EXPECT_EQ(recorder.take(), tEvents{"pause 100"});
+      control(kDMAStart);
+      nSim::settle();
+      EXPECT_TRUE(holdsStream(buffer.bytes(), 256, position));
+      EXPECT_EQ(total(), 128u);
+   }
+}
+
+TEST_F(Transfer, AFailedInterruptReservationIsSilentAndTriedAgain)
+{
+   boot();
+   receiveInto(64);
+   add(tSpecification::forCompletion(recorder));
+   nSim::failCall(nSim::kInterruptConnect);
+   EXPECT_EQ(control(kDMAProgram), 0);
+   EXPECT_EQ(nSim::stopFailing(), 1u);
+
+   EXPECT_EQ(control(kDMAStart), 0);
+   feed(64);
+   EXPECT_EQ(recorder.take(), tEvents{"complete"});
+}
+
+TEST_F(Transfer, TheLossOfTheDeviceStopsARingAndLeavesAShell)
+{
+   boot();
+   board->requestLine(0).pace = {};
+   receiveInto(4096);
+   set(kDMAAttrRingMode, kDMATrue);
+   tDMASampleTransferredCallback const callback{.everyN = 512};
+   void* handle = nullptr;
+   iDMAChannel_addSampleTransferredObserver(channel, &callback, &handle, nullptr);
+   control(kDMAStart);
+   nSim::sleepFor(5ms);
+   EXPECT_GT(total(), 4096u);
+
+   unplug(deviceAt(kAddress));
+   EXPECT_FALSE(board->channel(0).running());
+   EXPECT_EQ(control(kDMAStart), kStatusDefunct);
+   EXPECT_EQ(STATUS_OF(iDMAChannel_removeSampleTransferredObserver(channel, &callback, &handle, status)),
+             kStatusDefunct);
+   EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(Transfer, ASimulatedDeviceHasAChannelThatMovesNothing)
+{
+   boot();
+   iBus* simulated = tSimulatedDevice{.memory = {0x1000}, .dmaChannels = {0}}.insert()->newBusObject(nullptr);
+   channel = simulated->reserveDMAResources(nullptr);
+   ASSERT_TRUE(channel);
+   EXPECT_EQ(get(kDMAAttrChipFlavor), kDMAUnknownChip);
+   receiveInto(64);
+
+   EXPECT_GT(timeTakenBy([&] { EXPECT_EQ(control(kDMAStart), 0); }), 100ms);
+   EXPECT_EQ(get(kDMAAttrState), kDMARunning);
+   EXPECT_EQ(total(), 0u);
+   EXPECT_EQ(control(kDMAReset), 0);
+   EXPECT_EQ(add(tSpecification::forErrors(recorder)), 0);
+   busDeleteBusObject(simulated);
+}
+
+} // namespace
