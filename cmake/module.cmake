@@ -11,7 +11,9 @@ target_compile_options(kernelCode INTERFACE
   -fno-gnu-unique    # or an unloaded module would stay in memory
   -fmacro-prefix-map=${PROJECT_SOURCE_DIR}=.)
 if(NOT CMAKE_CROSSCOMPILING)
-  target_compile_options(kernelCode INTERFACE -fno-omit-frame-pointer)
+  target_compile_options(kernelCode INTERFACE
+    -fno-omit-frame-pointer
+    -fno-plt)        # calls reach the platform directly, as they do once the kernel's loader has bound them
 endif()
 if(QVZOR_CHECKED)
   # The stand-in takes this callback as a point at which a seed may preempt the task.

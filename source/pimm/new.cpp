@@ -31,7 +31,8 @@ void* allocatePointer(std::size_t size, iMemHeap* heap, tMemAllocationFlags flag
 
 } // namespace
 
-void* _memNew(u32 size, tMemAllocationFlags flags) { return allocatePointer(size, nullptr, flags); }
+/// Every plain `new` comes here, so it gets a copy of the path in which the absent heap and status fold away.
+[[gnu::flatten]] void* _memNew(u32 size, tMemAllocationFlags flags) { return allocatePointer(size, nullptr, flags); }
 
 void* _memNewUsingCRT(u32 size, tMemAllocationFlags flags, i32* callerStatus)
 {
