@@ -154,10 +154,10 @@ int semTake(tSemaphoreId semaphore, int ticks)
    }
    if (!exists(semaphore)) return refuseMissing(semaphore);
 
-   if (semaphore->type != kSemTypeMutex) {
+   if (semaphore->type != kSemTypeMutex) [[unlikely]] {
       if (semaphore->count == 0) return waitFor(*semaphore, ticks);
       --semaphore->count;
-   } else if (semaphore->owner == 0) {
+   } else if (semaphore->owner == 0) [[likely]] {
       setOwner(*semaphore, *gProcessor.current);
    } else {
       if (semaphore->owner != gProcessor.current->id) return waitFor(*semaphore, ticks);
@@ -171,7 +171,8 @@ int semGive(tSemaphoreId semaphore)
    if (fails(kSemGive)) [[unlikely]]
       return failWith(kErrnoInvalidOperation);
    if (!exists(semaphore)) return refuseMissing(semaphore);
-   if (semaphore->type == kSemTypeMutex) return giveMutex(*semaphore);
+   if (semaphore->type == kSemTypeMutex) [[likely]]
+      return giveMutex(*semaphore);
 
    if (!semaphore->waiters.empty()) {
       handOver(*semaphore);

@@ -4,6 +4,8 @@
 #include "pimm/tPIMMblockHeaderStackBase.h"
 #include "pimm/tPIMMmemoryManager.h"
 
+#include <cstring>
+
 /// Null with an error in the status. The alignment is a multiple of `kBlockUnit`.
 inline tPIMMblock* allocateBlock(u32 size, iMemHeap* heap, tMemAllocationFlags flags, u32 alignment, tStatus& status)
 {
@@ -13,11 +15,15 @@ inline tPIMMblock* allocateBlock(u32 size, iMemHeap* heap, tMemAllocationFlags f
    if (!manager || isAllocationSetToFail()) return status.set(kStatusMemoryFull, nullptr);
 
    u32 const leastSize = std::max(size, kBlockUnit);
-   tPIMMblock* const block = heap ? static_cast<tPIMMheap*>(heap)->_allocate(leastSize, flags, alignment)
+   tPIMMblock* const block = heap ? static_cast<tPIMMheap*>(heap)->_allocate(leastSize, alignment)
                                   : manager->_allocate(leastSize, flags, alignment, status);
    if (!block) return status.set(kStatusMemoryFull, nullptr);
 
    if (size < leastSize) block->_trimBlockToRequest(size);
+
+   // Outside the mutex, so that a large block holds nobody up. A block's own region came filled already.
+   bool const needsZeros = (flags & kMemZeroFill) && block->heap->_getKind() != tPIMMheap::kSingleBlock;
+   if (needsZeros) std::memset(block->data, 0, size);
    return block;
 }
 

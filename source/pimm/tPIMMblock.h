@@ -5,8 +5,6 @@
 
 #include <qvzor/memory.h>
 
-#include <cstring>
-
 class tPIMMheap;
 struct tPIMMuserBlockNode;
 
@@ -16,8 +14,10 @@ inline constexpr u32 kBlockUnit = 8;
 /// The bytes that raise `value` to a multiple of `alignment`.
 constexpr u32 paddingOf(uptr value, u32 alignment = kBlockUnit)
 {
-   uptr const excess = alignment == kBlockUnit ? value % kBlockUnit : value % alignment;
-   return excess == 0 ? 0 : u32(alignment - excess);
+   bool const isPowerOfTwo = (alignment & (alignment - 1)) == 0;
+   if (!isPowerOfTwo) [[unlikely]]
+      return u32((alignment - value % alignment) % alignment);
+   return u32(-value & (alignment - 1));
 }
 
 /// `size` as a multiple of the unit, in a type that cannot wrap.
@@ -66,7 +66,7 @@ public:
    }
 
    /// Makes a used block of a free one, which must have room for `usedSize` bytes behind the gap.
-   void _placeUsedBlock(u32 usedSize, u32 gap, tMemAllocationFlags flags)
+   void _placeUsedBlock(u32 usedSize, u32 gap)
    {
       frontPad = u16(frontPad + gap);
       data += gap;
@@ -75,7 +75,6 @@ public:
 
       _writeHandleWord(data, handle);
       unpoisonMemory(data, size);
-      if (flags & kMemZeroFill) std::memset(data, 0, size);
    }
 
    /// Records a size below the least that heaps deal in.

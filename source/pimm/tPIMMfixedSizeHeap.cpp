@@ -27,7 +27,7 @@ tPIMMfixedSizeHeap::~tPIMMfixedSizeHeap()
    while (_freeList) tPIMMblockHeaderStackBase::_freeBlockHeader(_removeFromFreeList());
 }
 
-tPIMMblock* tPIMMfixedSizeHeap::_allocate(u32 blockSize, tMemAllocationFlags flags, u32 alignment)
+tPIMMblock* tPIMMfixedSizeHeap::_allocate(u32 blockSize, u32 alignment)
 {
    if (blockSize > _slotSize) return nullptr;
 
@@ -38,7 +38,7 @@ tPIMMblock* tPIMMfixedSizeHeap::_allocate(u32 blockSize, tMemAllocationFlags fla
    u32 const gap = heap->_freeList->gapFor(alignment);
    if (gap > _slotSize - blockSize || gap > tPIMMblock::kLargestFrontPad - kBlockUnit) return nullptr;
 
-   return heap->_handOut(heap->_removeFromFreeList(), blockSize, gap, flags);
+   return heap->_handOut(heap->_removeFromFreeList(), blockSize, gap);
 }
 
 i32 tPIMMfixedSizeHeap::_release(tPIMMblock& slot)
@@ -54,14 +54,16 @@ i32 tPIMMfixedSizeHeap::_release(tPIMMblock& slot)
 inline void tPIMMfixedSizeHeap::_insertIntoFreeList(tPIMMblock& slot, u8* start)
 {
    slot._initializeBlock(tPIMMblock::kSlot, *this, start, _slotLength());
-   if (!_freeList) _updateLargestFreeBlock(_slotSize);
+   if (!_freeList) [[unlikely]]
+      _updateLargestFreeBlock(_slotSize);
    slot.nextFree = std::exchange(_freeList, &slot);
 }
 
 inline tPIMMblock& tPIMMfixedSizeHeap::_removeFromFreeList()
 {
    tPIMMblock& slot = *std::exchange(_freeList, _freeList->nextFree);
-   if (!_freeList) _updateLargestFreeBlock(0);
+   if (!_freeList) [[unlikely]]
+      _updateLargestFreeBlock(0);
    slot.heap = this;
    return slot;
 }

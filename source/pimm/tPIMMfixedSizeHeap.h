@@ -9,7 +9,7 @@ public:
    ~tPIMMfixedSizeHeap() override;
 
    /// Null also when the size and the alignment gap together exceed a slot.
-   tPIMMblock* _allocate(u32 blockSize, tMemAllocationFlags flags, u32 alignment) override;
+   tPIMMblock* _allocate(u32 blockSize, u32 alignment) override;
    i32 _release(tPIMMblock& slot) override;
 
 private:

@@ -23,7 +23,7 @@ public:
    enum tKind : u8 { kLocal = 1, kSingleBlock = 2, kFixedSize = 4 };
 
    /// Null when there is no room. The size is at least `kBlockUnit`, and the alignment a multiple of it.
-   virtual tPIMMblock* _allocate(u32 blockSize, tMemAllocationFlags flags, u32 alignment) = 0;
+   virtual tPIMMblock* _allocate(u32 blockSize, u32 alignment) = 0;
 
    /// Returns the status. The heap itself may be gone afterwards.
    virtual i32 _release(tPIMMblock& block) = 0;
@@ -50,7 +50,8 @@ protected:
    /// Of the first heap: the first of the chain with a free block of `need` bytes, if need be a new one; else null.
    tPIMMheap* _findHeap(u32 need)
    {
-      if (size >= need) return this;
+      if (size >= need) [[likely]]
+         return this;
       tPIMMheap* const chained = _chain.firstFit(need);
       return chained ? chained : _addNewHeap(need);
    }
@@ -64,9 +65,9 @@ protected:
    }
 
    /// Places and counts a block that has left the free ones.
-   tPIMMblock* _handOut(tPIMMblock& block, u32 blockSize, u32 gap, tMemAllocationFlags flags)
+   tPIMMblock* _handOut(tPIMMblock& block, u32 blockSize, u32 gap)
    {
-      block._placeUsedBlock(blockSize, gap, flags);
+      block._placeUsedBlock(blockSize, gap);
       if (_isPageLocked()) {
          block.pageLockedData = static_cast<u8*>(_region.pageLockedStart) + (uptr(block.data) - uptr(_region.start));
       }
@@ -77,13 +78,15 @@ protected:
    /// Drops the locks of a block that is being released.
    void _restoreMemoryState(tPIMMblock& block)
    {
-      if (block.pageLockedData && !_isPageLocked()) _dropPageLocks(block);
+      if (block.pageLockedData && !_isPageLocked()) [[unlikely]]
+         _dropPageLocks(block);
    }
 
    /// The last thing that a release does: the heap may be gone afterwards.
    void _countRelease()
    {
-      if (--_usedCount == 0 && _first != this) _first->_compactHeapList();
+      if (--_usedCount == 0 && _first != this) [[unlikely]]
+         _first->_compactHeapList();
    }
 
    u8* _usableStart() const { return static_cast<u8*>(_region.start) + paddingOf(uptr(_region.start)); }

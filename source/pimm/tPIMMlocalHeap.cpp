@@ -43,7 +43,7 @@ tPIMMlocalHeap::~tPIMMlocalHeap()
    }
 }
 
-tPIMMblock* tPIMMlocalHeap::_allocate(u32 blockSize, tMemAllocationFlags flags, u32 alignment)
+tPIMMblock* tPIMMlocalHeap::_allocate(u32 blockSize, u32 alignment)
 {
    if (roundedToUnit(blockSize) + alignment + kBlockUnit > UINT32_MAX) return nullptr;
 
@@ -53,7 +53,7 @@ tPIMMblock* tPIMMlocalHeap::_allocate(u32 blockSize, tMemAllocationFlags flags, 
    if (!heap) return nullptr;
 
    tPIMMblock& block = heap->_findFreeBlock(u32(roundedToUnit(blockSize)), alignment);
-   return heap->_removeAndSplitUsedBlock(block, blockSize, flags, alignment);
+   return heap->_removeAndSplitUsedBlock(block, blockSize, alignment);
 }
 
 /// The heap was chosen for a block that fits whatever its gap, so the search ends there at the latest.
@@ -64,8 +64,7 @@ tPIMMblock& tPIMMlocalHeap::_findFreeBlock(u32 roundedSize, u32 alignment) const
    return *block;
 }
 
-tPIMMblock* tPIMMlocalHeap::_removeAndSplitUsedBlock(tPIMMblock& block, u32 blockSize, tMemAllocationFlags flags,
-                                                     u32 alignment)
+tPIMMblock* tPIMMlocalHeap::_removeAndSplitUsedBlock(tPIMMblock& block, u32 blockSize, u32 alignment)
 {
    u32 const gapLength = block.gapFor(alignment);
    u32 const keptSize = gapLength + u32(roundedToUnit(blockSize));
@@ -89,7 +88,7 @@ tPIMMblock* tPIMMlocalHeap::_removeAndSplitUsedBlock(tPIMMblock& block, u32 bloc
    if (gap) _splitLeadingGap(block, *gap, gapLength);
 
    _updateLargestFreeBlock(_freeBlocks.largest());
-   return _handOut(block, blockSize, gap ? 0 : gapLength, flags);
+   return _handOut(block, blockSize, gap ? 0 : gapLength);
 }
 
 /// The rest takes the block's place among the free ones.

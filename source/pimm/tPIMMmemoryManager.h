@@ -32,7 +32,7 @@ public:
    /// Also destroys what clients have left, and counts it.
    static void destroyMemoryManager(tPIMMmemoryManager& manager);
 
-   /// A block from the heap that suits the request, or null. The arguments are those of `tPIMMheap::_allocate`.
+   /// A block from the heap that suits the request, or null. Size and alignment are as for `tPIMMheap::_allocate`.
    tPIMMblock* _allocate(u32 size, tMemAllocationFlags flags, u32 alignment, tStatus& status)
    {
       if (flags & kMemNeedsHeap) return status.set(kStatusNotPossible, nullptr);
@@ -42,7 +42,7 @@ public:
 
       bool const fitsSlot = size <= kSlotSize && alignment == kBlockUnit;
       tPIMMheap* const heap = flags & kMemNonPaged ? _pageLockedHeap : fitsSlot ? _fixedSizeHeap : _publicHeap;
-      return heap->_allocate(size, flags, alignment);
+      return heap->_allocate(size, alignment);
    }
 
    /// The removals answer whether the heap was registered.

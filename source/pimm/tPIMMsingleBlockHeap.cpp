@@ -19,9 +19,8 @@ tPIMMsingleBlockHeap::tPIMMsingleBlockHeap(tPIMMregion const& region, u32 blockS
       return;
    }
 
-   // The region already came filled with zeros if that was asked for.
    block->_initializeBlock(tPIMMblock::kHeapBlock, *this, _usableStart(), _getUsableSize());
-   reference = tMemBlockReferenceBase{_handOut(*block, blockSize, gap, kMemDefault)->handle};
+   reference = tMemBlockReferenceBase{_handOut(*block, blockSize, gap)->handle};
 }
 
 i32 tPIMMsingleBlockHeap::_release(tPIMMblock& block)

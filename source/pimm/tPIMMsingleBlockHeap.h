@@ -11,7 +11,7 @@ public:
    tPIMMsingleBlockHeap(tPIMMregion const& region, u32 blockSize, u32 alignment, tMemBlockReferenceBase& reference,
                         tStatus& status);
 
-   tPIMMblock* _allocate(u32, tMemAllocationFlags, u32) override { return nullptr; }
+   tPIMMblock* _allocate(u32, u32) override { return nullptr; }
    i32 _release(tPIMMblock& block) override;
 
 private:

@@ -20,7 +20,7 @@ public:
    {
       if (status && *status < 0) return false;
       return nVx::semTake(_id, timeoutMs == kWaitForever ? nVx::kTicksForever : _ticksOf(timeoutMs)) == nVx::kOk ||
-             _reportFailedTake(status);
+             (status && _reportFailedTake(status));
    }
 
    void give(i32* status = nullptr)
