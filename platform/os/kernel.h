@@ -126,11 +126,13 @@ struct tFailures {
 
 bool plannedCallFails();
 
+inline void countCall(tCall call) { ++gFailures.callCounts[std::countr_zero<std::uint32_t>(call)]; }
+
 /// Begins a call that can fail: a switch point, after which it answers whether the plan makes this call fail.
 inline bool fails(tCall call)
 {
    switchPoint();
-   ++gFailures.callCounts[std::countr_zero<std::uint32_t>(call)];
+   countCall(call);
    return (gFailures.plannedCalls & call) && plannedCallFails();
 }
 

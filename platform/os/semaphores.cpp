@@ -76,6 +76,13 @@ void setOwner(tSemaphore& mutex, tTask& task)
    ++task.mutexesHeld;
 }
 
+void clearOwner(tSemaphore& mutex, tTask& task)
+{
+   mutex.owner = 0;
+   mutex.count = 0;
+   --task.mutexesHeld;
+}
+
 tTask* ownerOf(tSemaphore const& semaphore) { return semaphore.owner ? findTask(semaphore.owner) : nullptr; }
 
 [[gnu::noinline]] int waitFor(tSemaphore& semaphore, int ticks)
@@ -106,11 +113,51 @@ int giveMutex(tSemaphore& mutex)
    if (mutex.owner != task.id) return failWith(kErrnoInvalidOperation);
    if (--mutex.count > 0) return kOk;
 
-   mutex.owner = 0;
-   --task.mutexesHeld;
+   clearOwner(mutex, task);
    if (!mutex.waiters.empty()) handOver(mutex);
    switchPoint();
    return kOk;
+}
+
+[[gnu::noinline]] int take(tSemaphoreId semaphore, int ticks)
+{
+   if (fails(kSemTake) || (gProcessor.inInterrupt && refusedInInterrupt("semTake"))) {
+      return failWith(kErrnoInvalidOperation);
+   }
+   if (!exists(semaphore)) return refuseMissing(semaphore);
+
+   if (semaphore->type != kSemTypeMutex) {
+      if (semaphore->count == 0) return waitFor(*semaphore, ticks);
+      --semaphore->count;
+   } else if (semaphore->owner == 0) {
+      setOwner(*semaphore, *gProcessor.current);
+   } else {
+      if (semaphore->owner != gProcessor.current->id) return waitFor(*semaphore, ticks);
+      ++semaphore->count;
+   }
+   return kOk;
+}
+
+[[gnu::noinline]] int give(tSemaphoreId semaphore)
+{
+   if (fails(kSemGive)) return failWith(kErrnoInvalidOperation);
+   if (!exists(semaphore)) return refuseMissing(semaphore);
+   if (semaphore->type == kSemTypeMutex) return giveMutex(*semaphore);
+
+   if (!semaphore->waiters.empty()) {
+      handOver(*semaphore);
+   } else {
+      semaphore->count = semaphore->type == kSemTypeBinary ? 1 : semaphore->count + 1;
+   }
+   switchPoint();
+   return kOk;
+}
+
+/// True for a task's call on a mutex while no switch, interrupt or failure is due.
+bool isUneventful(tCall call, tSemaphore const* semaphore)
+{
+   return !gProcessor.attention && !gProcessor.inInterrupt && !(gFailures.plannedCalls & call) && exists(semaphore) &&
+          semaphore->type == kSemTypeMutex;
 }
 
 } // namespace
@@ -147,39 +194,27 @@ tSemaphoreId semOpen(char const* name, int type, int initialState, int options, 
    return semaphore;
 }
 
+// Every heap operation takes and gives a mutex that nobody else wants, so that case comes first and calls nothing.
+
 int semTake(tSemaphoreId semaphore, int ticks)
 {
-   if (fails(kSemTake) || (gProcessor.inInterrupt && refusedInInterrupt("semTake"))) [[unlikely]] {
-      return failWith(kErrnoInvalidOperation);
-   }
-   if (!exists(semaphore)) return refuseMissing(semaphore);
+   if (!isUneventful(kSemTake, semaphore) || semaphore->owner != 0) [[unlikely]]
+      return take(semaphore, ticks);
 
-   if (semaphore->type != kSemTypeMutex) [[unlikely]] {
-      if (semaphore->count == 0) return waitFor(*semaphore, ticks);
-      --semaphore->count;
-   } else if (semaphore->owner == 0) [[likely]] {
-      setOwner(*semaphore, *gProcessor.current);
-   } else {
-      if (semaphore->owner != gProcessor.current->id) return waitFor(*semaphore, ticks);
-      ++semaphore->count;
-   }
+   countCall(kSemTake);
+   setOwner(*semaphore, *gProcessor.current);
    return kOk;
 }
 
 int semGive(tSemaphoreId semaphore)
 {
-   if (fails(kSemGive)) [[unlikely]]
-      return failWith(kErrnoInvalidOperation);
-   if (!exists(semaphore)) return refuseMissing(semaphore);
-   if (semaphore->type == kSemTypeMutex) [[likely]]
-      return giveMutex(*semaphore);
+   tTask& task = *gProcessor.current;
+   bool const letsGo = isUneventful(kSemGive, semaphore) && semaphore->owner == task.id && semaphore->count == 1;
+   if (!letsGo || !semaphore->waiters.empty()) [[unlikely]]
+      return give(semaphore);
 
-   if (!semaphore->waiters.empty()) {
-      handOver(*semaphore);
-   } else {
-      semaphore->count = semaphore->type == kSemTypeBinary ? 1 : semaphore->count + 1;
-   }
-   switchPoint();
+   countCall(kSemGive);
+   clearOwner(*semaphore, task);
    return kOk;
 }
 
