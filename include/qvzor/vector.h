@@ -65,7 +65,7 @@ public:
 
    /// These answer false, with the elements as they were, when the vector is or becomes failed. What is added may come
    /// from the vector itself.
-   bool push_back(T value) { return insert(end(), std::move(value)); }
+   bool push_back(T value);
    bool insert(T const* position, T value);
    bool insert(T const* position, T const* elements, u32 count);
 
@@ -135,6 +135,13 @@ private:
    T* _data = nullptr;
    tAllocator _allocator;
 };
+
+template <typename T, typename tAllocator>
+bool tSSVector<T, tAllocator>::push_back(T value)
+{
+   if (_size == _capacity) _reallocate(requestSize(std::max<std::uint64_t>(2 * std::uint64_t{_size}, 1)), 0, 0);
+   return insert(end(), std::move(value));
+}
 
 template <typename T, typename tAllocator>
 bool tSSVector<T, tAllocator>::insert(T const* position, T value)

@@ -10,6 +10,7 @@
 #include <list>
 #include <numeric>
 #include <random>
+#include <set>
 
 using testing::ContainsRegex;
 using testing::HasSubstr;
@@ -203,6 +204,26 @@ TEST_F(MemoryManager, ReportsEveryFailedAllocationAndLeaksNothing)
       tMemHeap_destroy(slots, &status);
       tMemHeap_destroy(local, &status);
    });
+}
+
+TEST_F(MemoryManager, TheSweepFailsEachAllocationAloneAndWithAllThatFollow)
+{
+   std::set<std::string> outcomes;
+   underAllocationFailures([&](tAllocationFault& fault) {
+      std::string outcome;
+      for (u32 size : {100'000, 8, 100'000}) {
+         fault.during([&] {
+            void* const block = memNew(size, kMemDefault);
+            outcome += block ? '+' : '-';
+            memDelete(block);
+         });
+      }
+      outcomes.insert(outcome);
+   });
+   EXPECT_THAT(outcomes, testing::IsSupersetOf({"+++", "-++", "++-", "-+-"}));
+#ifdef QVZOR_CHECKED
+   EXPECT_THAT(outcomes, testing::IsSupersetOf({"+-+", "+--", "---"}));
+#endif
 }
 
 class MemoryStress : public tMemoryTest {
