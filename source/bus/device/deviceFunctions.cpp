@@ -75,10 +75,12 @@ void* iDevice_getOS(iDevice* device, tDevAttributeOS code, i32* status)
 {
    return isUsable(device, status) ? device->get(code, status) : nullptr;
 }
+
 tDevUserData* iDevice_getUserData(iDevice* device, u32 key, i32* status)
 {
    return isUsable(device, status) ? device->get(key, status) : nullptr;
 }
+
 u32 iDevice_getMasterObject(iDevice* device) { return device ? device->getMasterObject() : 0; }
 
 void iDevice_setU32(iDevice* device, tDevAttribute32Bit index, u32 value, i32* status)

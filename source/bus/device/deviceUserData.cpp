@@ -174,15 +174,15 @@ tDevUserDataList tDevice::_migrateUserData(i32* callerStatus)
 {
    tStatus status{callerStatus};
    _updateSignature(tSignatureForm::kNumeric, status);
-   tDevUserDataList records = _loadStoredUserData(*_storage, *this, status);
+   tDevUserDataList const records = _loadStoredUserData(*_storage, *this, status);
 
    tStatus restoration;
    _updateSignature(tSignatureForm::kString, restoration);
    status.set(restoration.code());
-   if (status.failed()) return records;
+   if (status.failed()) return {};
 
    // Half a copy would keep the next insertion from trying again.
    _storeUserData(*_storage, *this, records, status);
    if (status.failed()) _removeStoredUserData(*_storage, *this, records);
-   return records;
+   return _loadStoredUserData(*_storage, *this, status);
 }

@@ -76,6 +76,19 @@ TEST_F(Attributes, NothingHappensUnderANegativeStatus)
    EXPECT_EQ(status, kStatusTimeout);
 }
 
+TEST_F(Attributes, AValueThatRanOutOfMemoryIsNotStored)
+{
+   tDevice& device = newDevice({{kDevHostName, "old"}, {kDevInterrupts, tDevSignal{0, 9}}});
+   tSSString text{"new"};
+   text.reserve(0xFFFFFF00);
+   tSSVector<tDevSignal> const list(0xFFFFFF00);
+
+   EXPECT_EQ(STATUS_OF(device.setString(kDevHostName, text, status)), kStatusInvalidParameter);
+   EXPECT_EQ(STATUS_OF(device.set(kDevInterrupts, list, status)), kStatusMemoryFull);
+   EXPECT_EQ(stringOf(device, kDevHostName), "old");
+   EXPECT_THAT(device.get(kDevInterrupts, nullptr), ElementsAre(tDevSignal{0, 9}));
+}
+
 TEST_F(Attributes, TheIsochronousFigureCanNeitherBeWrittenNorRead)
 {
    tDevice& device = newDevice();
