@@ -1,4 +1,5 @@
 #include "bus/device/tDeviceTest.h"
+#include "hardware/tPciBus.h"
 
 namespace {
 
@@ -157,6 +158,51 @@ TEST_F(UserData, AMigrationThatFailsIsLoggedAndTakenBack)
       EXPECT_EQ(recordOf(again, 8), "older");
    }
    EXPECT_GT(failedMigrations, 1);
+}
+
+/// A card that the scan finds, with the store's file written and read by hand.
+class ScannedCard : public tDeviceTest {
+protected:
+   void buildMachine() override { nSim::pciBus().add({0, socket, 0}, {.device = 0x1234, .subsystemDevice = 0x5678}); }
+
+   static iDevice& card()
+   {
+      tDevice& pattern = newDevice({{kDevSubsystemProductNumber, 0x5678}});
+      return *tree().findDeviceObjects(iDeviceTree::kFindDescendants, &pattern, nullptr, nullptr).front();
+   }
+
+   /// A store that holds "abcd" under key 7 of one signature.
+   static std::string storeOf(std::string const& signature)
+   {
+      auto const word = [](std::size_t low) { return std::string{0, 0, 0, char(low)}; };
+      std::string const name = "/QVZORK/zorData/devices/" + signature + "/userData/00000007/";
+      std::string const header = word(64) + word(4) + word(16) + word(name.size() + 3) + word(1) + std::string(44, 0);
+      std::string const table = word(0) + word(0) + word(4) + word(0);
+      return header + "abcd" + table + '\0' + char(name.size()) + name + '\0';
+   }
+
+   int socket = 3;
+};
+
+TEST_F(ScannedCard, KeepsItsRecordUntilItIsMoved)
+{
+   EXPECT_EQ(setRecord(card(), 7, kUserDataPersistent, "abcd"), 0);
+   EXPECT_EQ(machine.readFile("persist.zor").size(), 152u);
+   EXPECT_EQ(machine.readFile("persist.zor"), storeOf("PCI:1234:5678:18-00-00"));
+
+   reload();
+   EXPECT_EQ(recordOf(card(), 7), "abcd");
+
+   socket = 4;
+   reboot();
+   EXPECT_EQ(STATUS_OF(EXPECT_FALSE(recordOf(card(), 7, status))), kWarningUnknownAttribute);
+}
+
+TEST_F(ScannedCard, FindsItsRecordInTheFileOfAnOlderRelease)
+{
+   machine.writeFile("persist.zor", storeOf("1234000256780018"));
+   reload();
+   EXPECT_EQ(recordOf(card(), 7), "abcd");
 }
 
 } // namespace
