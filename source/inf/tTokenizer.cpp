@@ -32,8 +32,9 @@ void tDevInfParser::tTokenizer::_stateInitial(char character, tStatus& status)
    case '=': return _builder.addToken(tToken(character), {}, status);
    case ';': return _setState(&tTokenizer::_stateComment);
    case '\\': return _setState(&tTokenizer::_stateBackSlash);
-   default: _setState(&tTokenizer::_stateString); return _dispatch(character, status);
    }
+   _setState(&tTokenizer::_stateString);
+   _dispatch(character, status);
 }
 
 void tDevInfParser::tTokenizer::_stateString(char character, tStatus& status)

@@ -100,6 +100,16 @@ TEST_F(Library, HasOneAttributeAndFindsOnlyFunctions)
       EXPECT_EQ(STATUS_OF(EXPECT_EQ(library->getFunction(name, status), nullptr)), -50255) << name;
 }
 
+TEST_F(Library, ARunOfPlainCallsSurvivesAFailedLoad)
+{
+   i32 status = 0;
+   iLib* const library = load("missing", &status);
+   iLib_flush(library, &status);
+   iLibDispatcherReference_call(iLib_getDispatcher(library, "add", &status), nullptr, 0, 0, &status);
+   iLib_unload(library, &status);
+   EXPECT_EQ(status, -50258);
+}
+
 TEST_F(Library, AFailedStartFailsItsOwnLoadAndNoOther)
 {
    EXPECT_EQ(STATUS_OF(EXPECT_EQ(load("failingLibrary", status), nullptr)), -50258);
