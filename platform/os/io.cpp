@@ -2,10 +2,12 @@
 #include "hardware/tPciBus.h"
 #include "os/kernel.h"
 #include "os/tAddressRange.h"
+#include "os/tFiber.h"
 
 #include <vx/io.h>
 #include <vx/pci.h>
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 
 using namespace nSim;
@@ -57,13 +59,20 @@ bool answers(tMemoryWindow const& window, std::uint32_t address, unsigned size)
    window.registers->write(address - window.base, size, value);
 }
 
+/// Unlike a bus master, the processor also reaches stacks and static data.
+[[gnu::noinline]] bool isMemory(std::uint32_t address, unsigned size)
+{
+   Dl_info image;
+   return isAllocatedMemory(address, size) || tFiber::isStackAddress(address) || dladdr(pointerTo(address), &image);
+}
+
 /// Where neither a device nor memory answers, a read gives all ones and a write is lost.
 template <typename T>
 T readMemory(std::uint32_t address)
 {
    beginAccess();
    tMemoryWindow const* const window = sWindowOfPage[address / kPageSize];
-   if (window ? !answers(*window, address, sizeof(T)) : !isAllocatedMemory(address, sizeof(T))) return T(~0u);
+   if (window ? !answers(*window, address, sizeof(T)) : !isMemory(address, sizeof(T))) return T(~0u);
    if (window && window->registers) return readModel(*window, address, sizeof(T));
    return loadLittleEndian(pointerTo(address), sizeof(T));
 }
@@ -73,7 +82,7 @@ void writeMemory(std::uint32_t address, T value)
 {
    beginAccess();
    tMemoryWindow const* const window = sWindowOfPage[address / kPageSize];
-   if (window ? !answers(*window, address, sizeof(T)) : !isAllocatedMemory(address, sizeof(T))) return;
+   if (window ? !answers(*window, address, sizeof(T)) : !isMemory(address, sizeof(T))) return;
    if (window && window->registers) return writeModel(*window, address, sizeof(T), value);
    storeLittleEndian(pointerTo(address), sizeof(T), value);
 }

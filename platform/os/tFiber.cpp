@@ -3,6 +3,7 @@
 #include "os/kernel.h"
 #include "os/tAddressRange.h"
 
+#include <pthread.h>
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
@@ -46,6 +47,20 @@ tFiber::~tFiber()
    ASAN_UNPOISON_MEMORY_REGION(_stack, _stackSize);
    mprotect(pointerTo(_guardPage), kPageSize, PROT_READ | PROT_WRITE);
    stacks().giveBack(_guardPage, kPageSize + _stackSize);
+}
+
+bool tFiber::isStackAddress(std::uint32_t address)
+{
+   static auto const ofThread = [] {
+      void* base = nullptr;
+      std::size_t size = 0;
+      if (pthread_attr_t attributes; pthread_getattr_np(pthread_self(), &attributes) == 0) {
+         pthread_attr_getstack(&attributes, &base, &size);
+         pthread_attr_destroy(&attributes);
+      }
+      return std::pair{reinterpret_cast<std::uintptr_t>(base), size};
+   }();
+   return stacks().contains(address) || address - ofThread.first < ofThread.second;
 }
 
 void tFiber::switchTo(tFiber& next)

@@ -25,6 +25,9 @@ public:
    /// Called on the running fiber, which never runs again.
    [[noreturn]] void leaveFor(tFiber& next);
 
+   /// Whether the address lies where the stack of any fiber does.
+   static bool isStackAddress(std::uint32_t address);
+
 private:
    static void _start();
    void _announceSwitch(tFiber& next, void** fakeStack);

@@ -1,5 +1,6 @@
 #include "bus/manager/pibm.h"
 #include "bus/manager/tBusProcessData.h"
+#include "os/board.h"
 #include "os/tBackgroundTask.h"
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
@@ -10,7 +11,6 @@
 #include <qvzor/core/tSoup.h>
 
 #include <gmock/gmock.h>
-#include <vx/memory.h>
 
 using namespace std::chrono_literals;
 using testing::ElementsAre;
@@ -164,10 +164,11 @@ TEST_F(BusManager, EnumeratorMayUnregisterItself)
 TEST_F(BusManager, AccessesRegistersInTheByteOrderAskedFor)
 {
    iBusManager& manager = *iBusManager::getBusManager();
-   static u32 local;
-   void* const onBus = nVx::malloc(4);
+   static u32 inImage;
+   u32 onStack;
+   nSim::tMemoryWindow const window{0x1000, nullptr};
 
-   for (void* location : {static_cast<void*>(&local), onBus}) {
+   for (void* location : std::initializer_list<void*>{&inImage, &onStack, nSim::pointerTo(window.base)}) {
       auto* const bytes = static_cast<u8*>(location);
       auto* const half = static_cast<u16*>(location);
       auto* const word = static_cast<u32*>(location);
@@ -190,7 +191,6 @@ TEST_F(BusManager, AccessesRegistersInTheByteOrderAskedFor)
       manager.writeLittleEndian16(half + 1, 0xFFFF0304);
       EXPECT_THAT(contents(), ElementsAre(0x01, 0x02, 0x04, 0x03));
    }
-   nVx::free(onBus);
 }
 
 TEST_F(BusManager, MapsDeviceMemoryOntoItselfAndOnlyForTheKernel)
