@@ -83,8 +83,6 @@ public:
    /// Null for a stranger.
    virtual tObjectNode* _findObject(T object, i32* status);
 
-   u32 getMemberCount() const { return _memberCount; }
-
 protected:
    iObjectVisitor<T>* _visitor;
    tList<tObjectNode> _members;
