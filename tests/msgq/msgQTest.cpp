@@ -188,14 +188,18 @@ TEST_F(MsgQ, EveryWaiterLearnsOfTheEnd)
 
 TEST_F(MsgQ, TheEndNeverOvertakesTheLastMessage)
 {
-   underSeeds(60, [] {
-      tQueue queue{8};
-      tBackgroundTask writer{[&] {
-         queue.write("last");
-         queue.writer()->setEof();
-      }};
-      while (queue.read(4) == tOutcome(-50651, 0x4, 0)) nVx::taskDelay(0);
-      EXPECT_EQ(queue.received, "last");
+   // The gap is a few instructions wide, so a handler strikes a polling reader many times over.
+   underSeeds(20, [] {
+      for (int round = 0; round < 150; ++round) {
+         tQueue queue{8};
+         nSim::interruptAfter(round * 100ns, [&] {
+            queue.write("last");
+            queue.writer()->setEof();
+         });
+         u32 polls = 0;
+         while (queue.read(4, ++polls < 20 ? kNoWait : kWaitForever) == tOutcome(-50651, 0x4, 0)) continue;
+         ASSERT_EQ(queue.received, "last");
+      }
    });
 }
 

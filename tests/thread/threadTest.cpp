@@ -2,6 +2,7 @@
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
+#include "thread/zorThread.h"
 
 #include <qvzor/thread.h>
 
@@ -179,6 +180,15 @@ TEST_F(Thread, UnloadingFreesTheRecordOfAControllerThatWasNeverDestroyed)
    machine.detach();
    machine.takeLeaks(); // The controller itself.
    EXPECT_THAT(nSim::leftovers(), testing::IsEmpty());
+}
+
+TEST_F(Thread, AFailedStartIsLogged)
+{
+   tThreadFactoryInternal::cleanup(nullptr);
+   nSim::failCall(nSim::kSemCreate);
+   EXPECT_EQ(tThreadFactoryInternal::init(nullptr), -50202);
+   EXPECT_THAT(nSim::takeConsole(), testing::EndsWith("init: Failure creating thread list mutex. status=-50202\n"));
+   EXPECT_EQ(tThreadFactoryInternal::init(nullptr), 0);
 }
 
 } // namespace
