@@ -1,0 +1,235 @@
+#include "bus/interrupt/tResolver.h"
+#include "bus/tAtomicCall.h"
+#include "os/tBackgroundTask.h"
+#include "support/statusOf.h"
+#include "support/tBoardTest.h"
+
+#include <qvzor/core/tBusShell.h>
+
+#include <gmock/gmock.h>
+#include <vx/interrupts.h>
+#include <vx/tasks.h>
+
+using namespace std::chrono_literals;
+using testing::IsEmpty;
+
+namespace {
+
+/// Two boards on one line.
+class PciInterrupts : public tBoardTest {
+protected:
+   void buildMachine() override
+   {
+      board = &plug(nSim::tPciIdentity{.interruptLine = 11});
+      neighbour = &nSim::pciBus().add({0, 4, 0}, {.interruptLine = 11});
+   }
+
+   void SetUp() override { buildMachine(); }
+
+   static u32 claim(nSim::tPciFunction* source)
+   {
+      bool const raised = source->interrupt.raised();
+      source->interrupt.set(false);
+      return raised;
+   }
+
+   void interrupt()
+   {
+      board->interrupt.set(true);
+      nSim::settle();
+   }
+
+   static bool isConnected()
+   {
+      return std::ranges::any_of(nSim::leftovers(), [](auto& line) { return line.find("handler") != line.npos; });
+   }
+
+   nSim::tPciFunction* board;
+   nSim::tPciFunction* neighbour;
+   tResolver first{[this] { return claim(board); }};
+};
+
+TEST_F(PciInterrupts, AreOfferedByDescendingKeyToEveryBoardOnTheLine)
+{
+   std::string asked;
+   tResolver early{[&] { return asked += "5", 0; }};
+   tResolver urgent{[&] { return asked += "9", 0; }};
+   tResolver late{[&] { return asked += "v", claim(board); }};
+   int neighbourClaims = 0;
+   tResolver other{[&] { return neighbourClaims += neighbour->interrupt.raised(), claim(neighbour); }};
+
+   iBus* const bus = open();
+   void* handles[] = {bus->reserveInterruptResources(5, 1, early, nullptr),
+                      bus->reserveInterruptResources(9, 1, urgent, nullptr),
+                      bus->reserveInterruptResources(5, 1, late, nullptr)};
+   iBus* const otherBus = open(device(4));
+   void* otherHandle = otherBus->reserveInterruptResources(0, 1, other, nullptr);
+   EXPECT_EQ(nSim::callCount(nSim::kInterruptConnect), 2u);
+
+   interrupt();
+   EXPECT_EQ(asked, "95v");
+   neighbour->interrupt.set(true);
+   EXPECT_EQ(neighbourClaims, 1);
+
+   otherBus->relinquishInterruptResources(otherHandle, nullptr);
+   for (void*& handle : handles) {
+      EXPECT_TRUE(isConnected());
+      EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
+   }
+   EXPECT_FALSE(isConnected());
+}
+
+TEST_F(PciInterrupts, ClaimsWhileTheSecondResolverBlocksGiveOneMoreRun)
+{
+   int runs = 0;
+   tResolver second{[&] {
+      int priority = 0;
+      nVx::taskPriorityGet(nVx::taskIdSelf(), &priority);
+      EXPECT_EQ(priority, 5);
+      ++runs;
+      nSim::sleepFor(10ms);
+      return 0;
+   }};
+   iBus* const bus = open();
+   void* handle = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+
+   for (int claims = 0; claims < 4; ++claims) interrupt();
+   EXPECT_EQ(runs, 1);
+   nSim::sleepFor(1s);
+   EXPECT_EQ(runs, 2);
+
+   // Relinquishing waits for the run that has begun, and drops the one that has not.
+   interrupt();
+   interrupt();
+   auto const start = nSim::now();
+   bus->relinquishInterruptResources(handle, nullptr);
+   EXPECT_GT(nSim::now() - start, 9ms);
+   EXPECT_EQ(runs, 3);
+   nSim::settle();
+   EXPECT_THAT(nSim::taskNames(), IsEmpty());
+}
+
+TEST_F(PciInterrupts, ASecondResolverMayRelinquishItselfAndReleaseTheBusObject)
+{
+   struct tDriver {
+      nSim::tPciFunction* board;
+      iBus* bus;
+      void* handle = nullptr;
+   } driver{board, device()->newBusObject(nullptr)};
+
+   // The plain functions' adapters belong to the entry, which must therefore outlive the call.
+   driver.handle = iBus_reserveInterruptResources(
+      driver.bus, 0, 1, [](void* context) { return tBusInterruptStatusCode(claim(static_cast<tDriver*>(context)->board)); },
+      &driver,
+      [](void* context) {
+         auto& self = *static_cast<tDriver*>(context);
+         EXPECT_EQ(STATUS_OF(self.bus->relinquishInterruptResources(self.handle, status)), 0);
+         busDeleteBusObject(self.bus);
+         return kBusInterruptClaimed;
+      },
+      &driver, nullptr);
+
+   interrupt();
+   EXPECT_EQ(driver.handle, nullptr);
+   EXPECT_EQ(driver.bus, nullptr);
+   EXPECT_THAT(nSim::taskNames(), IsEmpty());
+}
+
+TEST_F(PciInterrupts, WithoutAThreadTheSecondResolverRunsInTheHandler)
+{
+   bool inHandler = false;
+   tResolver second{[&] { return inHandler = nVx::intContext(); }};
+   iBus* const bus = open();
+
+   for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
+      nSim::failCall(call);
+      i32 status = 0;
+      void* handle = bus->reserveInterruptResources(0, 1, first, second, &status);
+      EXPECT_EQ(status, 0);
+
+      inHandler = false;
+      interrupt();
+      EXPECT_TRUE(inHandler);
+      bus->relinquishInterruptResources(handle, nullptr);
+   }
+}
+
+TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
+{
+   tResolver idle{[] { return 0; }};
+   iBus* const bus = open();
+   nSim::failCall(nSim::kInterruptConnect);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, idle, status), nullptr)), -50202);
+   nSim::settle();
+   EXPECT_THAT(nSim::taskNames(), IsEmpty());
+
+   void* handle = bus->reserveInterruptResources(0, 1, first, nullptr);
+   bus->reserveInterruptResources(1, 1, idle, nullptr);
+
+   tAtomicCall operation{[] { return ADD_FAILURE() << "ran without the lock", 0; }};
+   nSim::failCall(nSim::kTaskLock, 1, nSim::tRepeat::kFromThenOn);
+   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), -50202);
+   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(2, 1, idle, status)), -50202);
+   EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), -50202);
+   nSim::stopFailing();
+
+   interrupt();
+   EXPECT_FALSE(board->interrupt.raised());
+   EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
+}
+
+TEST_F(PciInterrupts, AReservationThatRunsOutOfMemoryLeavesTheOthersWorking)
+{
+   underAllocationFailures([&](tAllocationFault& fault) {
+      tResolver idle{[] { return 0; }};
+      iBus* const bus = open();
+      int reserved = 0;
+      for (u32 key = 0; key < 3; ++key) {
+         i32 status = 0;
+         void* handle = nullptr;
+         fault.during([&] { handle = bus->reserveInterruptResources(key, 1, first, idle, &status); });
+         EXPECT_EQ(status, handle ? 0 : -50352);
+         reserved += handle != nullptr;
+      }
+      EXPECT_EQ(isConnected(), reserved != 0);
+      if (reserved) interrupt();
+      closeAll();
+   });
+}
+
+TEST_F(PciInterrupts, TheHandlerNeverSeesAListHalfChanged)
+{
+   underSeeds(25, [&] {
+      int claims = 0;
+      tResolver last{[&] { return claims += board->interrupt.raised(), claim(board); }};
+      tResolver idle{[] { return 0; }};
+      iBus* const bus = open();
+      bus->reserveInterruptResources(0, 1, last, idle, nullptr);
+
+      bool done = false;
+      int raised = 0;
+      nSim::tEvent ring{[&] {
+         raised += !board->interrupt.raised();
+         board->interrupt.set(true);
+         if (!done) ring.scheduleAt(nSim::now() + 3us);
+      }};
+      ring.scheduleAt(nSim::now());
+
+      auto const churn = [&] {
+         void* handles[5];
+         for (u32 key = 1; void*& handle : handles) handle = bus->reserveInterruptResources(key++ % 3 + 1, 1, idle, idle, nullptr);
+         for (void*& handle : handles) EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
+      };
+      {
+         nSim::tBackgroundTask const other{churn};
+         churn();
+      }
+      done = true;
+      nSim::sleepFor(1ms);
+      EXPECT_GT(raised, 1);
+      EXPECT_EQ(claims, raised);
+      closeAll();
+   });
+}
+
+} // namespace
