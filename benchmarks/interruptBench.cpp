@@ -117,12 +117,12 @@ void bareHandlerAndTask(benchmark::State& state)
    tMachine machine;
    tBoard& board = addBoard();
    tBareDriver driver{board};
-   driver.wakeUp = nVx::semBCreate(0, 0);
+   driver.wakeUp = nVx::semBCreate(nVx::kSemQueueByPriority, nVx::kSemEmpty);
 
    std::int64_t runs = 0;
    bool stop = false;
    nSim::tBackgroundTask task{[&] {
-                                 while (nVx::semTake(driver.wakeUp, nVx::kWaitForever) == nVx::kOk && !stop) ++runs;
+                                 while (nVx::semTake(driver.wakeUp, nVx::kTicksForever) == nVx::kOk && !stop) ++runs;
                               },
                               kSecondStagePriority};
    raiseRepeatedly(state, board, runs);

@@ -1,5 +1,7 @@
 #include "support/tBoardTest.h"
 
+#include "support/dmaBoards.h"
+
 #include <qvzor/busManager.h>
 
 void tBoardTest::TearDown()
@@ -25,12 +27,9 @@ void tBoardTest::startOver()
 iDevice* tBoardTest::device(u32 socket)
 {
    attach();
-   iDeviceTree& tree = *iDeviceTree::getDeviceTree();
-   for (iDevice* each : tree.findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr))
-      if (each->get(kDevBusType) == kBusTypePCI && each->get(kDevSocketNumber) == socket) return each;
-
-   ADD_FAILURE() << "no device in socket " << socket;
-   return nullptr;
+   iDevice* const found = deviceAt({0, int(socket), 0});
+   EXPECT_NE(found, nullptr) << "no device in socket " << socket;
+   return found;
 }
 
 iBus* tBoardTest::open(iDevice* owner, i32 expectedStatus)

@@ -105,8 +105,8 @@ TEST_F(AtomicAccessors, EachAccessReachesItsRawFormOnce)
    EXPECT_EQ(status, -50007);
 
    EXPECT_EQ(accessor.read32(9, 0, status), 0u);
-   EXPECT_THAT(accessor.log,
-               ElementsAre("w8@1=11", "w16@2=12", "w32@3=13", "w64@4=14", "r8@5=8", "r16@6=16", "r32@7=32", "r64@8=64"));
+   EXPECT_THAT(accessor.log, ElementsAre("w8@1=11", "w16@2=12", "w32@3=13", "w64@4=14", "r8@5=8", "r16@6=16",
+                                         "r32@7=32", "r64@8=64"));
 }
 
 TEST_F(AtomicAccessors, ALineRaisedDuringACopyOrMoveIsServedAfterIt)

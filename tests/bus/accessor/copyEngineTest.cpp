@@ -84,8 +84,10 @@ TEST_F(CopyEngine, ReversesEachElementBetweenLocalMemoryAndTheBus)
       u32 repeatCount;
       tBytes onBus;
    };
-   for (tCase const& test : {tCase{{4}, 2, {4, 3, 2, 1, 8, 7, 6, 5}}, {{1}, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
-                             {{2, 2, 4}, 1, {2, 1, 4, 3, 8, 7, 6, 5}}, {{1, 3}, 2, {1, 4, 3, 2, 5, 8, 7, 6}}}) {
+   for (tCase const& test : {tCase{{4}, 2, {4, 3, 2, 1, 8, 7, 6, 5}},
+                             {{1}, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
+                             {{2, 2, 4}, 1, {2, 1, 4, 3, 8, 7, 6, 5}},
+                             {{1, 3}, 2, {1, 4, 3, 2, 5, 8, 7, 6}}}) {
       EXPECT_EQ(copy(space, nullptr, &inMemory, 0, &onBus, 0, test.chunks, test.repeatCount), 0);
       EXPECT_EQ(space.head(8), test.onBus);
 

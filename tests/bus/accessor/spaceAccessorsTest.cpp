@@ -37,17 +37,17 @@ TEST_F(SpaceAccessors, RegistersAreLittleEndianAndSimulatedWindowsBigEndian)
                              {io, 1, ports, {0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB, 0xEF, 0}},
                              {simulated, 0, window, {0x12, 0x34, 0x56, 0x78, 0xAB, 0xCD, 0xEF, 0}}}) {
       // Neither an earlier error nor the address's high word keeps an access from being made.
-      i32 status = -50000;
-      test.accessor.write8(u64{1, test.base + 6}, 0x11EF, 0, status);
-      test.accessor.write16(u64{1, test.base + 4}, 0x1111ABCD, 0, status);
-      test.accessor.write32(u64{1, test.base}, 0x12345678, 0, status);
+      i32 result = -50000;
+      test.accessor.write8(u64{1, test.base + 6}, 0x11EF, 0, result);
+      test.accessor.write16(u64{1, test.base + 4}, 0x1111ABCD, 0, result);
+      test.accessor.write32(u64{1, test.base}, 0x12345678, 0, result);
       EXPECT_THAT(bytesOf(test.bar), testing::ElementsAreArray(test.bytes));
 
-      EXPECT_EQ(test.accessor.read32(test.base, 0, status), 0x12345678u);
-      EXPECT_EQ(test.accessor.read16(test.base + 4, 0, status), 0xABCD);
-      EXPECT_EQ(test.accessor.read8(test.base + 6, 0, status), 0xEF);
-      EXPECT_EQ(test.accessor.read64(test.base, 0, status), 0u);
-      EXPECT_EQ(status, -50000);
+      EXPECT_EQ(test.accessor.read32(test.base, 0, result), 0x12345678u);
+      EXPECT_EQ(test.accessor.read16(test.base + 4, 0, result), 0xABCD);
+      EXPECT_EQ(test.accessor.read8(test.base + 6, 0, result), 0xEF);
+      EXPECT_EQ(test.accessor.read64(test.base, 0, result), 0u);
+      EXPECT_EQ(result, -50000);
 
       EXPECT_EQ(STATUS_OF(test.accessor.read64(test.base, 0, *status)), -50256);
       EXPECT_EQ(STATUS_OF(test.accessor.write64(test.base, 0, 0, *status)), -50256);
@@ -57,11 +57,11 @@ TEST_F(SpaceAccessors, RegistersAreLittleEndianAndSimulatedWindowsBigEndian)
 TEST_F(SpaceAccessors, ConfigurationSpaceRefusesOffsetsOutsideOrMisaligned)
 {
    board.poke(0xFC, 4, 0xA1B2C3D4);
-   i32 status = 0;
-   EXPECT_EQ(config.read32(0xFC, 0, status), 0xA1B2C3D4);
-   EXPECT_EQ(config.read16(0xFE, 0, status), 0xA1B2);
-   EXPECT_EQ(config.read8(0xFF, 0, status), 0xA1);
-   EXPECT_EQ(status, 0);
+   i32 result = 0;
+   EXPECT_EQ(config.read32(0xFC, 0, result), 0xA1B2C3D4);
+   EXPECT_EQ(config.read16(0xFE, 0, result), 0xA1B2);
+   EXPECT_EQ(config.read8(0xFF, 0, result), 0xA1);
+   EXPECT_EQ(result, 0);
 
    auto const calls = nSim::callCount(nSim::kAnyConfigAccess);
    EXPECT_EQ(STATUS_OF(config.read32(0xFE, 0, *status)), -50007);
@@ -76,9 +76,9 @@ TEST_F(SpaceAccessors, ConfigurationSpaceReportsAFailureOfThePlatform)
 {
    nSim::failCall(nSim::kAnyConfigAccess, 1, nSim::tRepeat::kFromThenOn);
    for (auto [before, after] : {std::pair{0, -50202}, {50001, -50202}, {-50000, -50000}}) {
-      i32 status = before;
-      EXPECT_EQ(config.read32(u64{0}, 0, status), 0u);
-      EXPECT_EQ(status, after);
+      i32 result = before;
+      EXPECT_EQ(config.read32(u64{0}, 0, result), 0u);
+      EXPECT_EQ(result, after);
    }
    EXPECT_EQ(STATUS_OF(config.write8(0x40, 1, 0, *status)), -50202);
 }

@@ -67,7 +67,8 @@ protected:
    std::string pass(u32 level, tInterruptGroup* line = nullptr)
    {
       log.clear();
-      i32 const result = (line ? line : group)->_serviceHardwareInterrupt(tInterruptGroup::tInterruptGroupServiceLevel(level));
+      i32 const result =
+         (line ? line : group)->_serviceHardwareInterrupt(tInterruptGroup::tInterruptGroupServiceLevel(level));
       return log + " " + std::to_string(result);
    }
 

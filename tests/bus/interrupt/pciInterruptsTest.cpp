@@ -3,8 +3,7 @@
 #include "os/tBackgroundTask.h"
 #include "support/statusOf.h"
 #include "support/tBoardTest.h"
-
-#include <qvzor/core/tBusShell.h>
+#include "support/tSimulatedDevice.h"
 
 #include <gmock/gmock.h>
 #include <vx/interrupts.h>
@@ -119,8 +118,8 @@ TEST_F(PciInterrupts, ASecondResolverMayRelinquishItselfAndReleaseTheBusObject)
 
    // The plain functions' adapters belong to the entry, which must therefore outlive the call.
    driver.handle = iBus_reserveInterruptResources(
-      driver.bus, 0, 1, [](void* context) { return tBusInterruptStatusCode(claim(static_cast<tDriver*>(context)->board)); },
-      &driver,
+      driver.bus, 0, 1,
+      [](void* context) { return tBusInterruptStatusCode(claim(static_cast<tDriver*>(context)->board)); }, &driver,
       [](void* context) {
          auto& self = *static_cast<tDriver*>(context);
          EXPECT_EQ(STATUS_OF(self.bus->relinquishInterruptResources(self.handle, status)), 0);
@@ -178,6 +177,24 @@ TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
    EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
 }
 
+TEST_F(PciInterrupts, NoBusObjectComesWithALineThatLacksItsLock)
+{
+   attach();
+   for (iDevice* const owner : {device(), tSimulatedDevice{.interrupts = {1}}.insert()}) {
+      for (int nth = 1, struck = 1; struck; ++nth) {
+         nSim::failCall(nSim::kSemCreate, nth);
+         iBus* bus = owner->newBusObject(nullptr);
+         struck = nSim::stopFailing();
+         if (!bus && struck) continue;
+
+         ASSERT_NE(bus, nullptr);
+         tAtomicCall operation{[] { return 50001; }};
+         EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), 50001);
+         busDeleteBusObject(bus);
+      }
+   }
+}
+
 TEST_F(PciInterrupts, AReservationThatRunsOutOfMemoryLeavesTheOthersWorking)
 {
    underAllocationFailures([&](tAllocationFault& fault) {
@@ -206,26 +223,28 @@ TEST_F(PciInterrupts, TheHandlerNeverSeesAListHalfChanged)
       iBus* const bus = open();
       bus->reserveInterruptResources(0, 1, last, idle, nullptr);
 
-      bool done = false;
+      // A seed delays each interrupt, so that it comes somewhere inside the change that follows.
       int raised = 0;
-      nSim::tEvent ring{[&] {
+      auto const ring = [&] {
          raised += !board->interrupt.raised();
          board->interrupt.set(true);
-         if (!done) ring.scheduleAt(nSim::now() + 3us);
-      }};
-      ring.scheduleAt(nSim::now());
-
+      };
       auto const churn = [&] {
          void* handles[5];
-         for (u32 key = 1; void*& handle : handles) handle = bus->reserveInterruptResources(key++ % 3 + 1, 1, idle, idle, nullptr);
-         for (void*& handle : handles) EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
+         for (u32 key = 0; void*& handle : handles) {
+            ring();
+            handle = bus->reserveInterruptResources(key++ % 3 + 1, 1, idle, idle, nullptr);
+         }
+         for (void*& handle : handles) {
+            ring();
+            EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
+         }
       };
       {
          nSim::tBackgroundTask const other{churn};
          churn();
       }
-      done = true;
-      nSim::sleepFor(1ms);
+      nSim::settle();
       EXPECT_GT(raised, 1);
       EXPECT_EQ(claims, raised);
       closeAll();

@@ -1,0 +1,109 @@
+#include "bus/flavor/tFlavorTest.h"
+
+#include <qvzor/core/tDevice.h>
+
+using testing::ElementsAre;
+
+namespace {
+
+constexpr u8 kSubsystem = 0x0D, kExpress = 0x10, kPowerManagement = 0x01;
+
+class CapabilityScan : public tFlavorTest {
+protected:
+   /// The greatest speed and width, then the current ones.
+   std::vector<u32> link()
+   {
+      return {device()->get(kDevMaxTransferSpeed), device()->get(kDevMaxLinkWidth),
+              device()->get(kDevCurrentTransferSpeed), device()->get(kDevCurrentLinkWidth)};
+   }
+
+   nSim::tPciFunction& board = plug();
+};
+
+TEST_F(CapabilityScan, ReadsTheSubsystemAndTheLink)
+{
+   board.addCapability(kPowerManagement);
+   board.addCapability(kSubsystem, {0xBBBBAAAA});
+   unsigned const express = board.addCapability(kExpress, {0, 0, 0x42, 0x11 << 16});
+   open();
+   EXPECT_EQ(device()->get(kDevSubsystemVendorNumber), 0xAAAAu);
+   EXPECT_EQ(device()->get(kDevSubsystemProductNumber), 0xBBBBu);
+   EXPECT_THAT(link(), ElementsAre(5000, 4, 2500, 1));
+
+   struct tCase {
+      u32 linkStatus, speed, width;
+      i32 status;
+   };
+   for (auto [linkStatus, speed, width, status] :
+        {tCase{0xC3, 8000, 12, 0}, {0x204, 16000, 32, 0}, {0x31, 2500, 1, 50302}, {0x85, 2500, 8, 50302}}) {
+      closeAll();
+      board.poke(express + 0x12, 2, linkStatus);
+      open(status);
+      EXPECT_THAT(link(), ElementsAre(5000, 4, speed, width));
+   }
+}
+
+TEST_F(CapabilityScan, GivesUpOnAListThatLoops)
+{
+   unsigned const entry = board.addCapability(kPowerManagement);
+   board.poke(entry + 1, 1, entry);
+   attach();
+
+   int reads = 0;
+   board.onConfigAccess = [&](unsigned offset, auto) { reads += offset == entry; };
+   open();
+   EXPECT_EQ(reads, 97);
+}
+
+TEST_F(CapabilityScan, LooksForAHiddenLinkOnlyWhereThereIsAList)
+{
+   board.poke(0xC0, 2, kExpress);
+   board.poke(0xCC, 4, 0x21);
+   board.poke(0xD2, 2, 0x11);
+   board.onConfigAccess = [&](unsigned offset, std::optional<std::uint32_t> written) {
+      if (offset == 0 && written == 0x5AC3) board.poke(0x0F, 1, 0xC0 / 4 | 0x80);
+   };
+   open();
+   EXPECT_EQ(board.peek(0x0F, 1), 0u);
+
+   closeAll();
+   board.addCapability(kPowerManagement);
+   open();
+   EXPECT_THAT(link(), ElementsAre(2500, 2, 2500, 1));
+}
+
+TEST_F(CapabilityScan, AFailureUndoesTheActivation)
+{
+   board.addMemoryWindow(0, 0x1000);
+   board.addCapability(kSubsystem, {0xBBBBAAAA});
+   open();
+   closeAll();
+
+   for (int nth = 1;; ++nth) {
+      nSim::failCall(nSim::kAnyConfigAccess, nth);
+      i32 status = 0;
+      iBus* bus = device()->newBusObject(&status);
+      busDeleteBusObject(bus);
+      bool const struck = nSim::stopFailing() != 0;
+      EXPECT_EQ(status, struck ? -50202 : 0);
+      EXPECT_EQ(device()->get(kDevSubsystemVendorNumber), 0xAAAAu);
+      if (!struck) break;
+   }
+
+   board.poke(0x34, 1, 0x51);
+   open(-50007);
+}
+
+TEST_F(CapabilityScan, AnExpressBoardLosesTheSettingsOfItsClassButNotThoseOfItsInfFile)
+{
+   board.addCapability(kExpress, {0, 0, 0x11, 0x11 << 16});
+   device()->set(kDevClass, kDeviceClassDAQ, nullptr);
+   tDeviceConfiguration& settings = tDevice::from(device())->_getConfiguration();
+   settings.zantRetry.setByUser(5);
+
+   open();
+   EXPECT_EQ(settings.programZant.value + settings.discoverChannels.value + settings.defaultWindow.value, 0u);
+   EXPECT_EQ(settings.zantRetry.value, 5u);
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "bus/flavor/tFlavorTest.h"
+
+#include <qvzor/core/tDevice.h>
+
+#include <cstring>
+
+namespace {
+
+class PciWindows : public tFlavorTest {
+protected:
+   void buildMachine() override
+   {
+      board = &plug(nSim::tPciIdentity{.revision = 7, .interruptLine = 11});
+      board->addMemoryWindow(0, 0x1000, nullptr, nSim::nConfig::kBar64Bit);
+      board->addIoWindow(2, 0x100);
+      board->addMemoryWindow(4, 0x10000);
+   }
+
+   void SetUp() override { buildMachine(); }
+
+   /// Lets the next bus object number the windows afresh.
+   void forgetNumbering() { tDevice::from(device())->_setSavedWindowDescriptor(nullptr, nullptr); }
+
+   nSim::tPciFunction* board;
+};
+
+TEST_F(PciWindows, AreNumberedByTheirBaseAddressRegisters)
+{
+   struct tCase {
+      u32 type, occurrence;
+      std::int64_t size;
+   };
+   iBus* const bus = open();
+   for (auto [type, occurrence, size] : {tCase{1, 1, 0x10000},
+                                         {1, 2, 0x1000},
+                                         {1, 3, -50101},
+                                         {1, 4, 0x100},
+                                         {1, 6, 0x10000},
+                                         {1, 7, -50101},
+                                         {1, 8, -50003},
+                                         {2, 1, 0x10000},
+                                         {2, 2, -50003},
+                                         {3, 1, 0x1000},
+                                         {3, 2, 0x10000},
+                                         {3, 3, -50003},
+                                         {4, 1, 0x100},
+                                         {0, 0, 0x1000},
+                                         {0, 1, -50000},
+                                         {3, 0, -50000},
+                                         {5, 1, -50016}}) {
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, tBusWindowType(type), occurrence), size) << type << occurrence;
+   }
+   EXPECT_EQ(answer(bus, kBusAttributeWindowBusAddress, kBusWindowIO, 1), board->windowAddress(2));
+   EXPECT_EQ(answer(bus, kBusAttributeWindowKernelAddress, kBusWindowMemory, 2), board->windowAddress(4));
+   EXPECT_EQ(answer(bus, kBusAttributeWindowProcessAddress, kBusWindowMemory, 1), -50101);
+   EXPECT_EQ(answer(bus, tBusAttribute64Bit(6), kBusWindowMemory, 1), -50001);
+   EXPECT_EQ(flavorOf(bus).get(kBusWindowAll, 4, nullptr), kBusWindowIO);
+   EXPECT_EQ(STATUS_OF(flavorOf(bus).get(kBusWindowAll, 3, status)), -50150);
+
+   std::memcpy(board->windowBytes(0).data(), "\x78\x56\x34\x12", 4);
+   EXPECT_EQ(bus->read32(nullptr, 0, kMode), 0x12345678u);
+}
+
+TEST_F(PciWindows, KeepTheirNumbersWhenTheRegistersChange)
+{
+   open();
+   closeAll();
+   board->poke(0x18, 4, 0xFF01);
+   EXPECT_EQ(answer(open(), kBusAttributeWindowSize, kBusWindowAll, 4), 0x100);
+
+   closeAll();
+   forgetNumbering();
+   open(-50150);
+}
+
+TEST_F(PciWindows, ListsThatDoNotFitTheRegistersFailTheActivation)
+{
+   open();
+   closeAll();
+   tSSVector<tDevAddress> const real = device()->get(kDevMemorySpace, nullptr);
+
+   tSSVector<tDevAddress> ranges = real;
+   ranges.pop_back();
+   device()->set(kDevMemorySpace, ranges, nullptr);
+   open(-50150);
+
+   ranges.resize(6);
+   device()->set(kDevMemorySpace, ranges, nullptr);
+   open(-50352);
+
+   // The last register has none after it to hold a high word.
+   ranges = real;
+   ranges.push_back({.offset = 0x80000000, .byteCount = 0x1000});
+   device()->set(kDevMemorySpace, ranges, nullptr);
+   board->presetBar(5, 0x80000000, 0x1000);
+   board->poke(0x24, 4, 0x80000004);
+   forgetNumbering();
+   open(-50150);
+}
+
+TEST_F(PciWindows, TheDefaultIsTheConfiguredOneOrTheFirstOfTheBestKind)
+{
+   auto& configured = tDevice::from(device())->_getConfiguration().defaultWindow.value;
+   for (auto [window, size] : {std::pair{1, 0x10000}, {4, 0x100}, {2, 0x1000}}) {
+      configured = window;
+      EXPECT_EQ(answer(open(), kBusAttributeWindowSize, kBusWindowDefault, 0), size);
+      closeAll();
+   }
+   for (u32 const missing : {3, 8}) {
+      configured = missing;
+      open(-50303);
+   }
+
+   startOver();
+   plug().addIoWindow(1, 0x40);
+   nSim::pciBus().add({0, 4, 0}, {.device = 0x4321});
+   EXPECT_EQ(answer(open(), kBusAttributeWindowSize, kBusWindowDefault, 0), 0x40);
+   EXPECT_EQ(open(device(4))->read16(nullptr, 2, kMode), 0x4321);
+}
+
+TEST_F(PciWindows, TheRootsWindowsAreNotForClientsButCanBeMapped)
+{
+   attach();
+   iBus* root = busNewBusObject(0);
+   EXPECT_EQ(answer(root, kBusAttributeWindowSize, kBusWindowIO, 1), 0x10000);
+   iDevice* const rootDevice = flavorOf(root)._getDeviceObject();
+   busDeleteBusObject(root);
+
+   u32 const address = board->windowAddress(0);
+   rootDevice->set(kDevMemorySpace, listOf<tDevAddress>({{.offset = address, .byteCount = 0x1000}}), nullptr);
+   tDevice::from(rootDevice)->_setSavedWindowDescriptor(nullptr, nullptr);
+
+   // The second bus object loads the numbering that the first has saved.
+   for (int round = 0; round < 2; ++round) {
+      tBusShell* const bus = tBusShell::from(open(rootDevice));
+      EXPECT_EQ(STATUS_OF(bus->reserveWindowResources(kBusWindowMemory, 1, 0, 0, status)), -50100);
+
+      tBusMemoryReference* reference =
+         bus->mapMemory(1, 0, listOf<tDevAddress>({{.windowOccurrence = 2, .offset = 8, .byteCount = 8}}), nullptr);
+      ASSERT_NE(reference, nullptr);
+      EXPECT_EQ(reference->isClientWindow, 0u);
+      EXPECT_EQ(reference->processAddress, address + 8);
+      bus->unmapMemory(reference, nullptr);
+      closeAll();
+   }
+}
+
+TEST_F(PciWindows, AttributesDescribeTheDeviceItsAncestorsAndItsResources)
+{
+   device()->set(kDevDMAChannels, listOf<tDevSignal>({{kSignalAssigned, 4}, {kSignalAssigned, 6}}), nullptr);
+   device()->set(kDevDMARequests, listOf<tDevSignal>({{kSignalSpecified, 9}}), nullptr);
+   iBus* const bus = open(50001);
+
+   struct tCase {
+      u32 attribute, index;
+      std::int64_t expected;
+   };
+   for (auto [attribute, index, expected] : {tCase{0, 0, 0},
+                                             {1, 0, 3},
+                                             {2, 0, 0},
+                                             {3, 0, 7},
+                                             {1, 1, 0},
+                                             {1, 9, -50001},
+                                             {5, 9, 1},
+                                             {6, 11, 1},
+                                             {7, 1, 11},
+                                             {7, 0, -50001},
+                                             {7, 2, -50001},
+                                             {8, 0, 2},
+                                             {9, 6, 2},
+                                             {9, 5, -50001},
+                                             {10, 1, 4},
+                                             {11, 0, 1},
+                                             {12, 9, 1},
+                                             {13, 1, 9},
+                                             {14, 0, device()->get(kDevHandle)},
+                                             {15, 0, -50001},
+                                             {0x76000000, 0, -50001},
+                                             {0x76000002, 0, -50101}}) {
+      EXPECT_EQ(answer(bus, tBusAttribute32Bit(attribute), index), expected) << attribute << " " << index;
+   }
+   EXPECT_EQ(STATUS_OF(bus->get(kBusAttributeDMAChannelNumber, 1, status)), 0);
+   EXPECT_EQ(STATUS_OF(bus->get(kBusAttributeDMARequestNumber, 1, status)), 50001);
+
+   EXPECT_EQ(bus->get(kBusAttributeBusType, 0, nullptr), kBusTypePCI);
+   EXPECT_EQ(bus->get(kBusAttributeBusType, 1, nullptr), kBusTypeHost);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->get(tBusAttributeEnumerated(1), 0, status), kCodeUnknown)), -50001);
+
+   device()->set(kDevRAM, listOf<tDevAddress>({{kSpaceVXIA24, 0, 0x200000, 0x100}}), nullptr);
+   EXPECT_EQ(answer(bus, kBusAttributeRAMOffset), 0x200000);
+   EXPECT_EQ(answer(bus, kBusAttributeRAMSpace), 2);
+}
+
+TEST_F(PciWindows, ResourcesNeedThePartnerDeviceToExist)
+{
+   iBus* const bus = open();
+   iDevice* partner = iDeviceTree::getDeviceTree()->newDeviceObject();
+   struct {
+      tDevUserData header{kUserDataVolatile, sizeof(u32)};
+      u32 handle;
+   } const record{.handle = partner->get(kDevHandle)};
+   device()->set(kUserDataKeyPartnerDevice, &record.header, nullptr);
+   EXPECT_EQ(answer(bus, kBusAttributeInterruptCount), 1);
+
+   iDeviceTree::getDeviceTree()->deleteDeviceObject(partner);
+   EXPECT_EQ(answer(bus, kBusAttributeInterruptCount), -50101);
+}
+
+TEST_F(PciWindows, AnotherVendorsBoardIsNeverTreatedAsTheMakers)
+{
+   device()->set(kDevClass, kDeviceClassGPIB, nullptr);
+   device()->set(kDevZantRetry, 5, nullptr);
+   std::ranges::fill(board->windowBytes(0), std::byte{0x5A});
+
+   iBus* const bus = open();
+   u8 buffer[4];
+   u32 size = sizeof buffer;
+   auto const before = nSim::now();
+   EXPECT_EQ(STATUS_OF(bus->get(0, buffer, size, status)), -50101);
+   EXPECT_EQ(nSim::now(), before) << "a register access takes time";
+   EXPECT_EQ(std::ranges::count(board->windowBytes(0), std::byte{0x5A}), 0x1000);
+   EXPECT_EQ(answer(bus, kBusAttributeDMAChannelCount), 0);
+}
+
+} // namespace
