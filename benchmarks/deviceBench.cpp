@@ -12,10 +12,10 @@ void readAttribute(benchmark::State& state)
    tMachine machine;
    if (!machine.attach()) return state.SkipWithError("the module did not start");
 
-   // The last in its table, and so the slowest to find.
+   // This attribute lies behind a gap in its table, and so is among the slowest to find.
    iDevice* device = iDeviceTree::getDeviceTree()->newDeviceObject();
    i32 status = kStatusSuccess;
-   for (auto _ : state) benchmark::DoNotOptimize(device->get(kDevDMAFeatures, &status));
+   for (auto _ : state) benchmark::DoNotOptimize(device->get(kDevSerialNumberHigh, &status));
 
    iDeviceTree::getDeviceTree()->deleteDeviceObject(device);
 }

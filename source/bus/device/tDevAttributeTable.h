@@ -3,6 +3,7 @@
 
 #include <qvzor/status.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <utility>
@@ -119,12 +120,14 @@ private:
       : _records{tRecord{tValue(kDefinitions[kPlaces].initial)}...}
    {}
 
-   /// kCount for an index that is not defined.
+   /// kCount for an index that is not defined. Indexes ascend with few gaps, so the search takes a step or two.
    static u32 _placeOf(tIndex index)
    {
-      u32 place = 0;
-      while (place < kCount && kDefinitions[place].index != index) ++place;
-      return place;
+      static_assert(std::ranges::is_sorted(kDefinitions, {}, &tDefinition::index));
+
+      u32 place = std::min<u32>(index, kCount - 1);
+      while (place > 0 && kDefinitions[place].index > index) --place;
+      return kDefinitions[place].index == index ? place : kCount;
    }
 
    /// kCount, with a warning, for an index that is not defined or not open to `access`.
