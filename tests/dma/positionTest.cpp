@@ -249,4 +249,35 @@ TEST_F(Position, ARingEndsInAMarkThatNamesTheCachedELCBlock)
    EXPECT_EQ(programmedChain().at(1), (tDescriptor{kSelfConfig, kProgramOfLine0}));
 }
 
+/// The firmware describes the ELC registers as `registerBytes` wide.
+class NarrowELC : public tChipTest {
+protected:
+   void buildMachine() override
+   {
+      std::uint32_t const format = nSim::tDmaBoard::kFirstEventBit << 8 | registerBytes;
+      board->rom.putHalves(nSim::tFirmwareRom::kTail - 0x10 + 12, {format, format});
+      board->channel(5).usesUpperRequestLines = true;
+   }
+
+   std::uint32_t registerBytes = 0;
+};
+
+TEST_F(NarrowELC, ServesTheLinesOfBothBanks)
+{
+   for (u32 const number : {1, 5}) {
+      registerBytes = number < 4 ? 1 : 2;
+      boot({.channels = 8, .inf = {{"ELC", 1}}});
+      channel = bus->reserveDMAResources(number, number, nullptr);
+      ASSERT_TRUE(channel);
+      tBuffer const& buffer = receiveInto(1024);
+      add(tSpecification::forEveryN(recorder, 128));
+      control(kDMAStart);
+      nSim::sleepFor(1ms);
+
+      EXPECT_EQ(recorder.take(), samples(128, 128, 512));
+      EXPECT_EQ(board->requestLine(number).produced, 1024u);
+      EXPECT_TRUE(holdsStream(buffer.bytes(), 1024));
+   }
+}
+
 } // namespace

@@ -228,7 +228,10 @@ TEST_F(Programming, NeverRunsABufferThatWasTakenAway)
       [&] { control(kDMAReset); },
       [&] { control(kDMAReset), set(kDMAAttrTransferMode, kDMALongDescriptors); },
       [&] { EXPECT_EQ(set(kDMAAttrBufferDestination, paged), kStatusInvalidObject); },
-      [&] { EXPECT_EQ(set(kDMAAttrBufferSource, tDMABlockReference{}), kStatusInvalidObject); },
+      [&] {
+         EXPECT_EQ(set(kDMAAttrBufferSource, tDMABlockReference{}), kStatusInvalidObject);
+         EXPECT_EQ(get(kDMAAttrBufferBytes), 0u);
+      },
    };
    for (auto const& takeAway : ways) {
       set(kDMAAttrTransferMode, kDMALongDescriptors);

@@ -28,6 +28,7 @@ inline constexpr u32 kOperation = 0x00, kCommand = 0x02, kControl = 0x04, kMemor
 
 struct tBoardSetup {
    std::uint32_t chip = nSim::kNewerChipB;
+   unsigned channels = 4;
    tInfValues inf{};
    std::uint32_t seed = 0;
 };
@@ -50,7 +51,8 @@ protected:
       detachAndAudit();
       machine.powerCycle({.seed = setup.seed});
       writeDmaBoardInf(machine, setup.inf);
-      board = &nSim::pciBus().add<nSim::tDmaBoard>(kAddress, nSim::tDmaBoardOptions{.chip = setup.chip});
+      board = &nSim::pciBus().add<nSim::tDmaBoard>(
+         kAddress, nSim::tDmaBoardOptions{.chip = setup.chip, .channels = setup.channels});
       board->requestLine(0).pace = nSim::kOnlyWhenFed;
       board->channel(0).onAccess = [this](nSim::tAccess const& access) { accesses.push_back(access); };
       buildMachine();
