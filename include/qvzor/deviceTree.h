@@ -78,6 +78,7 @@ struct alignas(iDevice*) tDeviceList {
    iDevice* const* entries() const { return reinterpret_cast<iDevice* const*>(this + 1); }
 };
 
+// A null tree gives kStatusInvalidObject.
 extern "C" {
 iDeviceTree* iDeviceTree_getDeviceTree();
 iDevice* iDeviceTree_newDeviceObject(iDeviceTree* tree);
@@ -87,7 +88,7 @@ void iDeviceTree_removeDeviceObject(iDeviceTree* tree, iDevice* device, i32* sta
 /// Clears the pointer also when the device lives on in the tree.
 void iDeviceTree_deleteDeviceObject(iDeviceTree* tree, iDevice** device);
 
-/// The caller frees the block.
+/// The caller frees the block, which is empty after a bad mode or start. Null when memory runs out.
 tDeviceList* iDeviceTree_findDeviceObjects(iDeviceTree* tree, iDeviceTree::tFindMode mode, iDevice const* pattern,
                                            iDevice const* start, i32* status);
 

@@ -7,6 +7,7 @@
 class iSync;
 class tBusManager;
 class tDevStorageAccessor;
+class tSoup;
 
 template <typename T>
 class iTreeObserver;
@@ -91,6 +92,9 @@ public:
    /// Null for the root and for a device that was removed. The caller holds the structure lock.
    static tDevice* _getParent(tDevice const& device);
 
+   /// True once the deletion of the device, or of one above it, has begun. The caller holds the structure lock.
+   static bool _isBeingDeleted(tDevice const& device);
+
    /// `newDeviceObject` and `deleteDeviceObject`, for callers that know what a device is.
    tDevice* _newDevice();
    void _lockAndDeleteDeviceObject(iDevice*& device);
@@ -103,8 +107,10 @@ public:
    /// deletes the devices that were kept only for them.
    void _releaseProcessReferences(u32 handle, u32 count, i32* status);
 
-   /// The caller holds the structure lock.
-   void _registerProcessReference(tDevProcessReference& record);
+   /// The registry of all devices' process references. The first returns the status of `tSoup::add`, the second
+   /// kStatusNotAvailable for a record that is not there.
+   i32 _registerProcessReference(tDevProcessReference* record);
+   i32 _unregisterProcessReference(tDevProcessReference* record);
 
    /// Enters the device among those that the search for a parent looks at.
    void _noteBridge(tDevice& device);
@@ -143,6 +149,9 @@ private:
    u32 _allocateDeviceHandle(tDevice* device, i32* status);
    void _releaseDeviceHandle(u32 handle);
    void _destroyAllDeviceObjects();
+   tDevProcessReference* _findProcessReference(uptr subkey);
+   void _deleteAllProcessReferences();
+   u32 _nextDeviceHeldBy(u32 process, tStatus& status);
    tSSVector<iDevice*> _findBridges(tDevice& pattern, tStatus& status);
    void _visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor);
    void _visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor);
@@ -150,7 +159,6 @@ private:
    // Deletion, under the tree lock.
    bool _deleteDeviceObject(u32 handle);
    void _releaseReferences(u32 process, u32 handle, u32 count, tStatus& status);
-   void _releaseAllReferences(u32 process);
    tDevice* _waitForDeviceRefcount(u32 handle, tPlace place);
    void _sleepOnRefcounts();
 
@@ -192,7 +200,7 @@ private:
    tHandleTable<tDevice*>* _handles = nullptr;
    tTree<tDevice*>* _tree = nullptr;
    tList<tDeviceTreeEntry::tBridgeLink> _bridges;
-   tList<tDevProcessReference> _processReferences;
+   tSoup* _processReferences = nullptr;
    nQVZOR170::nObserverManager::tObserverManager* _observers = nullptr;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <qvzor/core/busHeap.h>
 #include <qvzor/core/tList.h>
-#include <qvzor/types.h>
+#include <qvzor/vector.h>
 
 class tDevice;
 struct tDevProcessReference;
@@ -28,8 +29,8 @@ struct tDeviceTreeEntry {
    /// Under the structure lock: the device's place among those that have a bridge type.
    tBridgeLink bridgeLink;
 
-   /// Under the device's lock: the first of a chain, one record for each process that holds references.
-   tDevProcessReference* processReferences = nullptr;
+   /// Under the device's lock: one record for each process that holds references.
+   tSSVector<tDevProcessReference*, tSSBusManagerAllocator<tDevProcessReference*>> processReferences;
 
    /// How many observer and enumerator calls are using the device. Removal and deletion wait for 0.
    u32 referenceCount = 0;
@@ -40,8 +41,8 @@ struct tDeviceTreeEntry {
    /// Set by the first insertion after the tree's construction, and never cleared.
    bool insertedOnce = false;
 
-   /// Its deletion, or that of a device above it, has begun: it gets no more bus objects.
-   bool demoted = false;
+   /// Set before its bus object is demoted. Neither it nor a device below it gets another.
+   bool deletionBegun = false;
 
    /// Deleted, but kept until the last process lets go.
    bool deletePending = false;

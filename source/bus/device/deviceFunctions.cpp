@@ -1,4 +1,5 @@
 // The plain-function forms of iDevice.
+#include "bus/device/copyList.h"
 #include "bus/device/copyTextForm.h"
 #include "util/isUsable.h"
 
@@ -15,15 +16,7 @@ tList* getList(iDevice* device, tIndex index, i32* callerStatus)
    if (!isUsable(device, status)) return nullptr;
 
    auto const entries = device->get(index, status);
-   if (status.failed()) return nullptr;
-
-   void* const storage = _memNew(sizeof(tList) + entries.size() * sizeof entries[0], kMemNonPaged);
-   if (!storage) return status.set(kStatusMemoryFull, nullptr);
-
-   auto* const list = ::new (storage) tList{};
-   list->count = entries.size();
-   std::uninitialized_copy(entries.begin(), entries.end(), list->entries());
-   return list;
+   return status.failed() ? nullptr : copyList<tList>(entries, status);
 }
 
 template <typename tEntry, typename tIndex, typename tList>

@@ -33,7 +33,7 @@ tDevice::tDevice(tDeviceTree* tree, tDevStorageAccessor* storage, u32 handle, i3
    _osDescriptor.set(nOSDescriptor::kDeviceClass, kCodeUnknown);
 
    _attributes = new tDevAttributeTables;
-   if (!_attributes || _attributes->failed() || _userData.failed()) {
+   if (!_attributes || _attributes->failed() || _userData.failed() || _treeEntry.processReferences.failed()) {
       status.set(kStatusMemoryFull);
       return;
    }
@@ -63,7 +63,7 @@ void tDevice::_setSavedWindowDescriptor(tBusWindowDescriptor* descriptor, i32* s
 bool tDevice::_hasNoProcessReferences()
 {
    tScopedLock held{*_lock};
-   return !_treeEntry.processReferences;
+   return _treeEntry.processReferences.empty();
 }
 
 bool tDevice::_patternMatches(tDevice& candidate)

@@ -91,7 +91,7 @@ iBus* _newBusObject(u32 deviceHandle, i32* callerStatus)
    if (deviceHandle != tBusManager::kRootHandle) {
       device = iDeviceTree::getDeviceTree()->retrieveDeviceObject(deviceHandle, status);
       if (!device) return status.set(kStatusInvalidHandle, nullptr);
-      if (tDevice::from(device)->_treeEntry.demoted) return status.set(kStatusNotPresent, nullptr);
+      if (tDeviceTree::_isBeingDeleted(*tDevice::from(device))) return status.set(kStatusNotPresent, nullptr);
    }
    if (tBusShell* const existing = retain(deviceHandle)) return existing;
 

@@ -15,7 +15,6 @@ class tDemoter final : public iTreeObserver<tDevice*> {
 public:
    bool observe(tDevice** device) override
    {
-      (*device)->_treeEntry.demoted = true;
       _demoteBusObject((*device)->getMasterObject());
       return true;
    }
@@ -109,6 +108,7 @@ bool tDeviceTree::_deleteDeviceObject(u32 handle)
 
    // Demotion may wait for calls that need the structure lock. The tree lock alone keeps the subtree as it is.
    tDeviceTreeEntry& entry = device->_treeEntry;
+   entry.deletionBegun = true;
    tDemoter demoter;
    if (entry.detachedSubtree)
       entry.detachedSubtree->traverse(kFindDescendants, nullptr, demoter);
@@ -121,6 +121,13 @@ bool tDeviceTree::_deleteDeviceObject(u32 handle)
    return true;
 }
 
+bool tDeviceTree::_isBeingDeleted(tDevice const& device)
+{
+   for (tDevice const* step = &device; step; step = _getParent(*step))
+      if (step->_treeEntry.deletionBegun) return true;
+   return false;
+}
+
 void tDeviceTree::_destroyDeviceObject(tDevice* device)
 {
    if (!device) return;
@@ -130,7 +137,10 @@ void tDeviceTree::_destroyDeviceObject(tDevice* device)
 
    tDeviceTreeEntry& entry = device->_treeEntry;
    entry.bridgeLink.unlink();
-   while (entry.processReferences) tDevProcessReference::discard(entry.processReferences);
+   for (tDevProcessReference* record : entry.processReferences) {
+      _unregisterProcessReference(record);
+      delete record;
+   }
    if (entry.node) entry.node->data = nullptr;
    delete entry.detachedSubtree;
 

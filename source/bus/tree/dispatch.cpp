@@ -52,6 +52,7 @@ void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, tStatus& stat
 
 void tDevice::_notifyAttributeChanged(u32 kind, u32 index, i32* status)
 {
+   // Every write of the bridge type comes through here, and the search for a parent must not miss one.
    if (kind == kEventEnumeratedChanged && index == kDevBridgeType && get(kDevBridgeType) != kCodeUnknown)
       _tree->_noteBridge(*this);
 
@@ -62,6 +63,8 @@ void tDevice::_notifyAttributeChanged(u32 kind, u32 index, i32* status)
 
 void tDeviceTree::_raiseAttributeChanged(tDevice& device, u32 kind, u32 index, i32* status)
 {
+   if (tStatus{status}.failed()) return;
+
    tObserverDeviceAttributeChangedMemento change{&device, kind, index};
    tScopedLock held{_treeLock};
    _notifyObservers(&change, status, tDispatchMode::kDeviceOnly);

@@ -4,17 +4,21 @@
 #include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tDevice.h>
 #include <qvzor/core/tDeviceTree.h>
+#include <qvzor/core/tSoup.h>
 #include <qvzor/sync.h>
 #include <qvzor/thread.h>
 
 namespace {
 
-/// The link that leads to the record of the process, or the null one at the chain's end.
-tDevProcessReference*& linkOf(u32 process, tDeviceTreeEntry& entry)
+/// A record is filed under this key and its own address.
+constexpr u32 kRegistryKey = fourCC("podt");
+
+constexpr u32 kAllReferences = UINT32_MAX;
+
+tDevProcessReference* recordOf(u32 process, tDeviceTreeEntry const& entry)
 {
-   tDevProcessReference** link = &entry.processReferences;
-   while (*link && (*link)->process != process) link = &(*link)->nextOfDevice;
-   return *link;
+   auto const found = std::ranges::find(entry.processReferences, process, &tDevProcessReference::process);
+   return found != entry.processReferences.end() ? *found : nullptr;
 }
 
 } // namespace
@@ -25,15 +29,23 @@ void tDevice::_addProcessReference(u32 process, u32 count, i32* callerStatus)
    if (status.failed()) return;
    if (process == 0 || count == 0) return status.set(kStatusInvalidValue);
 
+   // With both locks held, nobody sees a record that only the device or only the registry has.
    tScopedLock registry{_tree->_getStructureLock()};
    tScopedLock held{*_lock};
-   tDevProcessReference*& record = linkOf(process, _treeEntry);
-   if (!record) {
-      record = new tDevProcessReference{process, _handle};
-      if (!record) return status.set(kStatusMemoryFull);
-      _tree->_registerProcessReference(*record);
+   if (tDevProcessReference* const known = recordOf(process, _treeEntry)) {
+      known->count += count;
+      return;
    }
-   record->count += count;
+
+   tOwned<tDevProcessReference> record{new tDevProcessReference{process, count, _handle}};
+   if (!record || !_treeEntry.processReferences.push_back(record.get())) return status.set(kStatusMemoryFull);
+
+   // The end of its process would never release a record that the registry lacks.
+   status.set(_tree->_registerProcessReference(record.get()));
+   if (status.failed())
+      _treeEntry.processReferences.pop_back();
+   else
+      record.release();
 }
 
 void tDevice::_removeProcessReference(u32 process, u32 count, i32* callerStatus)
@@ -43,23 +55,49 @@ void tDevice::_removeProcessReference(u32 process, u32 count, i32* callerStatus)
 
    tScopedLock registry{_tree->_getStructureLock()};
    tScopedLock held{*_lock};
-   tDevProcessReference*& record = linkOf(process, _treeEntry);
+   tDevProcessReference* const record = recordOf(process, _treeEntry);
    if (!record || count == 0) return status.set(kStatusInvalidValue);
 
-   if (count < record->count)
-      record->count -= count;
-   else
-      tDevProcessReference::discard(record);
+   record->count -= std::min(count, record->count);
+   if (record->count != 0) return;
+
+   _treeEntry.processReferences.remove(record);
+   status.set(_tree->_unregisterProcessReference(record));
+   delete record;
 }
 
 u32 tDevice::_getProcessReferenceCount()
 {
    tScopedLock held{*_lock};
-   tDevProcessReference const* const record = linkOf(sBusManager->_getProcessKey(), _treeEntry);
+   tDevProcessReference const* const record = recordOf(sBusManager->_getProcessKey(), _treeEntry);
    return record ? record->count : 0;
 }
 
-void tDeviceTree::_registerProcessReference(tDevProcessReference& record) { _processReferences.append(record); }
+i32 tDeviceTree::_registerProcessReference(tDevProcessReference* record)
+{
+   tScopedLock held{_structureLock};
+   return _processReferences->add(kRegistryKey, uptr(record), record);
+}
+
+i32 tDeviceTree::_unregisterProcessReference(tDevProcessReference* record)
+{
+   tScopedLock held{_structureLock};
+   return _processReferences->remove(kRegistryKey, uptr(record)) ? kStatusSuccess : kStatusNotAvailable;
+}
+
+/// tSoup::kAnySubkey finds the oldest record.
+tDevProcessReference* tDeviceTree::_findProcessReference(uptr subkey)
+{
+   tScopedLock held{_structureLock};
+   return static_cast<tDevProcessReference*>(_processReferences->locate(kRegistryKey, subkey));
+}
+
+void tDeviceTree::_deleteAllProcessReferences()
+{
+   tScopedLock held{_structureLock};
+   while (tDevProcessReference const* const record = _findProcessReference(tSoup::kAnySubkey))
+      _lookupDevice(record->deviceHandle)->_removeProcessReference(record->process, kAllReferences, nullptr);
+}
 
 void tDeviceTree::_releaseProcessReferences(u32 handle, u32 count, i32* callerStatus)
 {
@@ -68,39 +106,37 @@ void tDeviceTree::_releaseProcessReferences(u32 handle, u32 count, i32* callerSt
 
    u32 const process = tProcessUtility::getCurrentProcessId();
    tScopedLock held{_treeLock};
-   if (handle == kNoDeviceHandle)
-      _releaseAllReferences(process);
-   else
-      _releaseReferences(process, handle, count, status);
+   if (handle != kNoDeviceHandle) return _releaseReferences(process, handle, count, status);
+
+   // A deletion may wait, and destroys the records of the devices below, so each round looks at the registry anew.
+   while ((handle = _nextDeviceHeldBy(process, status)) != kNoDeviceHandle) {
+      tStatus unreported;
+      _releaseReferences(process, handle, kAllReferences, unreported);
+   }
 }
 
 void tDeviceTree::_releaseReferences(u32 process, u32 handle, u32 count, tStatus& status)
 {
-   tDevice* const device = _findDeviceByHandle(handle);
+   tDevice* const device = _lookupDevice(handle);
    if (!device) return status.set(kStatusInvalidValue);
 
    device->_removeProcessReference(process, count, status);
    if (device->_treeEntry.deletePending) _deleteDeviceObject(handle);
 }
 
-void tDeviceTree::_releaseAllReferences(u32 process)
+/// The handle in a record of the process, or kNoDeviceHandle. Only the head of the registry can be read, so the
+/// records of other processes are moved to its end until the first of them comes round again.
+u32 tDeviceTree::_nextDeviceHeldBy(u32 process, tStatus& status)
 {
-   // Releasing one record may destroy others, with the devices below a deleted one, so they queue up apart.
-   tScopedLock registry{_structureLock};
-   tList<tDevProcessReference> queue;
-   for (tDevProcessReference& record : _processReferences) {
-      if (record.process != process) continue;
-      record.unlink();
-      queue.append(record);
-   }
+   tScopedLock held{_structureLock};
+   for (tDevProcessReference const* firstMoved = nullptr;;) {
+      tDevProcessReference* const record = _findProcessReference(tSoup::kAnySubkey);
+      if (!record || record == firstMoved) return kNoDeviceHandle;
+      if (record->process == process) return record->deviceHandle;
 
-   while (tDevProcessReference const* const record = queue.first()) {
-      u32 const handle = record->deviceHandle;
-
-      // A deletion may wait and take the tree lock anew, which must come before the structure lock.
-      registry.release();
-      tStatus ignored;
-      _releaseReferences(process, handle, UINT32_MAX, ignored);
-      registry.acquire();
+      _unregisterProcessReference(record);
+      i32 const refiling = _registerProcessReference(record);
+      status.set(refiling);
+      if (!firstMoved && refiling == kStatusSuccess) firstMoved = record;
    }
 }

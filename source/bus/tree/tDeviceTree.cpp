@@ -3,6 +3,7 @@
 
 #include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tDevice.h>
+#include <qvzor/core/tSoup.h>
 #include <qvzor/sync.h>
 
 #include "bus/device/deviceServices.h"
@@ -88,7 +89,11 @@ tDeviceTree::~tDeviceTree()
    delete _observers;
 
    delete _tree;
-   if (_handles) _destroyAllDeviceObjects();
+   if (_processReferences) {
+      _deleteAllProcessReferences();
+      _destroyAllDeviceObjects();
+   }
+   delete _processReferences;
    delete _handles;
    _destroyDevStorageAccessor(_storage);
 
@@ -109,6 +114,9 @@ bool tDeviceTree::_createParts(tStatus& status)
 
    _handles = new (kMemDefault, status) tHandleTable<tDevice*>{nullptr, kRestingHandles, status};
    if (status.failed()) return false;
+
+   _processReferences = new tSoup;
+   if (!_processReferences) return false;
 
    _tree = new (tTreeAllocation::kBusManagerHeap) tTree<tDevice*>{tTreeAllocation::kBusManagerHeap};
    if (!_tree) return false;

@@ -10,6 +10,9 @@ template <typename T>
 struct tTreeNode {
    explicit tTreeNode(T const& value) : data{value} {}
 
+   /// For either of the heaps that a tree takes its nodes from.
+   static void operator delete(void* node) { _memDelete(node); }
+
    bool isValid() const { return check == this; }
 
    T data;

@@ -91,8 +91,8 @@ TEST_F(Deletion, FollowsTheEndOfAProcessOnlyWhereNoOtherHoldsOn)
 {
    iDevice* shared = inserted(newDevice("S"));
    u32 const parent = p->getMasterObject(), child = q->getMasterObject(), kept = shared->getMasterObject();
-   for (iDevice* device : {p, q, shared}) tell(kThisProcess, device);
    for (iDevice* device : {r, shared}) tell(kOtherProcess, device);
+   for (iDevice* device : {p, q, shared}) tell(kThisProcess, device);
    for (iDevice* device : {p, shared}) {
       ASSERT_EQ(takeOut(device), kStatusSuccess);
       tree().deleteDeviceObject(device);
@@ -103,6 +103,20 @@ TEST_F(Deletion, FollowsTheEndOfAProcessOnlyWhereNoOtherHoldsOn)
    EXPECT_EQ(release(kNoDeviceHandle, 1), kStatusSuccess);
    EXPECT_FALSE(exists(parent) || exists(child));
    EXPECT_TRUE(exists(kept));
+}
+
+TEST_F(Deletion, ThatIsPutOffLetsAChildBeTakenOutAndUsedAgain)
+{
+   tell(kOtherProcess, p);
+   ASSERT_EQ(takeOut(p), kStatusSuccess);
+   tree().deleteDeviceObject(p);
+
+   ASSERT_EQ(takeOut(q), kStatusSuccess);
+   q->set(kDevBusNumber, 0, nullptr);
+   iBus* bus = inserted(q)->newBusObject(nullptr);
+   ASSERT_NE(bus, nullptr);
+   EXPECT_EQ(statusOfUsing(bus), kStatusSuccess);
+   busDeleteBusObject(bus);
 }
 
 } // namespace

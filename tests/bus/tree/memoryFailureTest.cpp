@@ -1,3 +1,5 @@
+#include <qvzor/thread.h>
+
 #include "bus/tree/tTreeTest.h"
 
 namespace {
@@ -45,6 +47,23 @@ TEST_F(OutOfMemory, AListOfObserversIsFiledWholeOrNotAtAll)
 
       takeOut(inserted(newDevice("S")));
       EXPECT_EQ(listener.heard(), status == kStatusSuccess ? "2:S 1:S" : "");
+   });
+}
+
+TEST_F(OutOfMemory, LeavesNoReferenceThatTheEndOfItsProcessWouldMiss)
+{
+   underAllocationFailures([](tAllocationFault& fault) {
+      iDevice* device = newDevice("S");
+      u32 const handle = device->getMasterObject();
+
+      i32 status = kStatusSuccess;
+      fault.during([&] { tDevice::from(device)->_addProcessReference(processGetID(), 2, &status); });
+      EXPECT_THAT(status, testing::AnyOf(kStatusSuccess, kStatusMemoryFull));
+
+      tree().deleteDeviceObject(device);
+      EXPECT_EQ(exists(handle), status == kStatusSuccess);
+      tree()._releaseProcessReferences(kNoDeviceHandle, 1, nullptr);
+      EXPECT_FALSE(exists(handle));
    });
 }
 

@@ -103,6 +103,10 @@ TEST_F(Search, WorksThroughThePlainFunctions)
    iDeviceTree_deleteDeviceObject(devices, &device);
    EXPECT_EQ(device, nullptr);
    EXPECT_TRUE(exists(handle));
+
+   EXPECT_EQ(iDeviceTree_newDeviceObject(nullptr), nullptr);
+   iDeviceTree_removeDeviceObject(nullptr, q, &status);
+   EXPECT_EQ(status, kStatusInvalidObject);
 }
 
 } // namespace

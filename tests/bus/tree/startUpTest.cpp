@@ -56,6 +56,11 @@ TEST_F(StartUp, GivesFunctionsButNoBridgeASignature)
    EXPECT_THAT(named("1:5.0")->get(kDevInterrupts, nullptr), ElementsAre(tDevSignal{kSignalAssigned, 11}));
    EXPECT_THAT(named("1:5.1")->get(kDevInterrupts, nullptr), ElementsAre());
    EXPECT_THAT(named("root")->get(kDevIOSpace, nullptr), ElementsAre(tDevAddress{0, 0, 0, 0x10000}));
+
+   pciBus().find({1, 5, 1})->poke(nSim::nConfig::kDevice, 2, 0x5678);
+   pciBus().find({1, 5, 1})->poke(nSim::nConfig::kSubsystemDevice, 2, 1);
+   reload();
+   EXPECT_EQ(stringOf(named("1:5.1"), kDevSignatureString), "PCI:5678:0001:29-10-00-00");
 }
 
 TEST_F(StartUp, LeavesItsDevicesToBeReplayedToDrivers)
@@ -63,6 +68,17 @@ TEST_F(StartUp, LeavesItsDevicesToBeReplayedToDrivers)
    tListener driver;
    EXPECT_EQ(addObservers({driver.on(kEventInserted, patternWith(kBusTypePCI))}), kStatusSuccess);
    EXPECT_EQ(driver.heard(), "2:0:3.0 2:0:2.0 2:1:5.1 2:1:5.0");
+}
+
+TEST_F(StartUp, LetsABridgeBeSuspendedWithTheFunctionsBehindIt)
+{
+   iDevice* const bridge = named("0:2.0");
+   tListener driver{kEventConfirmSuspend, kEventCancelSuspend};
+   driver.reaction = [](iDevice* device, i32*) { return nameOf(device) != "1:5.0"; };
+
+   EXPECT_FALSE(tree().queryDeviceObjectForSuspend(bridge, 3, nullptr));
+   tree().restoreDeviceObject(bridge, nullptr);
+   EXPECT_EQ(driver.heard(), "36:1:5.1/3 36:1:5.0/3 36:0:2.0/3 38:0:2.0 38:1:5.1 38:1:5.0");
 }
 
 TEST_F(StartUp, FindsBridgesBehindBridgesAndAtLaterFunctions)
@@ -171,6 +187,22 @@ TEST_F(StartUp, SkipsABridgeThatDoesNotAnswerButFailsOnOneThatStopsAnswering)
 
    ASSERT_EQ(loadWithFailing(kVendorRead), kStatusSuccess);
    EXPECT_EQ(wholeTree(), "1:5.0 1:5.1 0:3.0 pci sim 802 pci root");
+}
+
+TEST_F(StartUp, LogsEachLaterStepOnceTheHostBusesHaveFailed)
+{
+   std::string console;
+   for (int nth = 1; occurrences(console, "addHostBuses: Memory full. status=-50352\n") == 0; ++nth) {
+      unloadBus();
+      nSim::failCall(nSim::kSemCreate, nth);
+      ASSERT_LT(loadBus(), 0);
+      console = nSim::takeConsole();
+   }
+
+   EXPECT_THAT(console, testing::ContainsRegex("_addHostBuses failed.*::create.. failed.*_createInfCollection failed.*"
+                                               "Failed to get tPCIConfigSpaceSingleton.*PCIBridges failed.*"
+                                               "Device tree construction failed"));
+   EXPECT_EQ(loadBus(), kStatusSuccess);
 }
 
 TEST_F(StartUp, LeavesNothingBehindWhenMemoryRunsOut)
