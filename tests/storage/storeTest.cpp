@@ -1,11 +1,8 @@
 #include "hardware/tPciBus.h"
 #include "os/tBackgroundTask.h"
-#include "storage/tDevStorageAccessor.h"
-#include "support/statusOf.h"
+#include "support/dmaBoards.h"
 #include "support/tModuleTest.h"
-
-#include <qvzor/core/tDevice.h>
-#include <qvzor/deviceTree.h>
+#include "support/userData.h"
 
 #include <gmock/gmock.h>
 
@@ -17,8 +14,7 @@ namespace {
 constexpr char kFile[] = "persist.zor";
 constexpr char kPrefix[] = "/QVZORK/zorData/devices/PCI:5678:0001:18-00-00/userData/";
 
-using tEntries = std::vector<std::pair<u32, std::string>>;
-using tAccessor = tDevStorageAccessor;
+using tEntries = tStore::tEntries;
 
 std::string wordsOf(std::initializer_list<std::size_t> words)
 {
@@ -42,65 +38,7 @@ std::string fileWith(tEntries const& entries)
    return wordsOf({64, data.size(), table.size(), names.size(), 1}) + std::string(44, '\0') + data + table + names;
 }
 
-/// A persistent record.
-class tRecord {
-public:
-   tRecord(std::string const& text) : _words(2 + (text.size() + 3) / 4)
-   {
-      _words[0] = kUserDataPersistent;
-      _words[1] = u32(text.size());
-      text.copy(reinterpret_cast<char*>(_words.data() + 2), text.size());
-   }
-
-   operator tDevUserData const*() const { return reinterpret_cast<tDevUserData const*>(_words.data()); }
-
-private:
-   std::vector<u32> _words;
-};
-
-std::string take(tDevUserData* data)
-{
-   tOwned<tDevUserData> const owned{data};
-   return data ? std::string(data->bytes(), data->bytes() + data->size) : "none";
-}
-
-iDevice* boardIn(u32 socket = 3)
-{
-   for (iDevice* device :
-        iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr))
-      if (device->get(kDevSocketNumber) == socket) return device;
-   return nullptr;
-}
-
-/// An accessor of its own, which reads the file afresh, for the entries of the first board.
-class tStore {
-public:
-   tStore() = default;
-   tStore(tStore const&) = delete;
-   ~tStore() { _destroyDevStorageAccessor(accessor); }
-
-   i32 set(u32 key, std::string const& text, u32 flags = tAccessor::kStoreOne)
-   {
-      return STATUS_OF(accessor->set(device, key, tRecord{text}, status, flags));
-   }
-
-   i32 remove(u32 key) { return STATUS_OF(accessor->remove(device, key, status)); }
-
-   /// An entry that cannot be read has its status in front.
-   tEntries entries()
-   {
-      tEntries found;
-      for (u32 key = 0;;) {
-         i32 status = 0;
-         tDevUserData* const data = accessor->get(device, u32(found.size()), key, &status, tAccessor::kReadLast);
-         if (!data) return found;
-         found.emplace_back(key, (status != 0 ? std::to_string(status) : "") + take(data));
-      }
-   }
-
-   tAccessor* const accessor = _createDevStorageAccessor(nullptr);
-   tDevice* device = tDevice::from(boardIn());
-};
+iDevice* boardIn(int socket = 3) { return deviceAt({0, socket, 0}); }
 
 bool fileIsOpen() { return Value(nSim::leftovers(), Contains(HasSubstr("open file"))); }
 
@@ -119,7 +57,9 @@ protected:
 TEST_F(Store, KeepsADriversDataInTheSameBytesOnEveryBuild)
 {
    EXPECT_TRUE(exists(machine.pathOf(kFile)));
-   EXPECT_EQ(STATUS_OF(boardIn()->set(1, tRecord{"abcde"}, status); boardIn()->set(2, tRecord{"xyz"}, status)), 0);
+   EXPECT_EQ(STATUS_OF(boardIn()->set(1, tUserRecord{"abcde"}.get(), status);
+                       boardIn()->set(2, tUserRecord{"xyz"}.get(), status)),
+             0);
    EXPECT_THAT(file(), AllOf(SizeIs(240), StartsWith(wordsOf({64, 8, 32, 136, 1}))));
    EXPECT_EQ(file(), fileWith({{1, "abcde"}, {2, "xyz"}}));
 
@@ -127,9 +67,9 @@ TEST_F(Store, KeepsADriversDataInTheSameBytesOnEveryBuild)
    EXPECT_THAT(file(), AllOf(SizeIs(240), StartsWith(fileWith({{2, "xyz"}}))));
 
    reboot();
-   EXPECT_EQ(take(boardIn()->get(2, nullptr)), "xyz");
-   EXPECT_EQ(take(boardIn()->get(1, nullptr)), "none");
-   EXPECT_EQ(take(boardIn(4)->get(2, nullptr)), "none");
+   EXPECT_EQ(textOf(boardIn()->get(2, nullptr)), "xyz");
+   EXPECT_EQ(textOf(boardIn()->get(1, nullptr)), "none");
+   EXPECT_EQ(textOf(boardIn(4)->get(2, nullptr)), "none");
 
    machine.writeFile(kFile, file().replace(64 + 3 + 8, 4, wordsOf({0xFFFFFFFC})));
    reboot();
@@ -139,11 +79,11 @@ TEST_F(Store, KeepsADriversDataInTheSameBytesOnEveryBuild)
 TEST_F(Store, AShorterValueStaysInPlaceAndALongerOneMovesToTheEnd)
 {
    machine.writeFile(kFile, fileWith(three));
-   tStore store;
+   tStore store{boardIn()};
 
    EXPECT_EQ(store.set(2, "2nd"), 0);
    EXPECT_EQ(file().substr(64, 16 + 32), "first2ndondthird" + wordsOf({0, 0, 5, 0, 1, 5, 3, 0}));
-   EXPECT_EQ(tStore{}.entries(), (tEntries{{1, "first"}, {2, "2nd"}, {3, "third"}}));
+   EXPECT_EQ(tStore{boardIn()}.entries(), (tEntries{{1, "first"}, {2, "2nd"}, {3, "third"}}));
 
    EXPECT_EQ(store.set(1, "the last"), 0);
    EXPECT_EQ(store.set(0xABCDEF, ""), 0);
@@ -155,7 +95,7 @@ TEST_F(Store, AShorterValueStaysInPlaceAndALongerOneMovesToTheEnd)
 
 TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
 {
-   tStore store;
+   tStore store{boardIn()};
    u32 key;
    for (u32 flags : {1, 8, 19, 25}) EXPECT_EQ(store.set(1, "x", flags), -50006) << flags;
    for (u32 flags : {1, 11}) EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, flags)), -50006);
@@ -163,7 +103,7 @@ TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
    EXPECT_EQ(store.set(1, "x", 16), 0);
    EXPECT_FALSE(fileIsOpen());
    EXPECT_EQ(store.accessor->get(store.device, 0, key, nullptr, 16), nullptr);
-   EXPECT_EQ(take(store.accessor->get(store.device, 0, key, nullptr, 10)), "x");
+   EXPECT_EQ(textOf(store.accessor->get(store.device, 0, key, nullptr, 10)), "x");
    EXPECT_EQ(store.remove(1), 0);
    EXPECT_TRUE(fileIsOpen());
 
@@ -201,19 +141,19 @@ TEST_F(Store, ADamagedFileIsAnEmptyStoreAndIsLeftAlone)
 
    for (std::string const& contents : damaged) {
       machine.writeFile(kFile, contents);
-      ASSERT_THAT(tStore{}.entries(), IsEmpty()) << &contents - damaged.data();
+      ASSERT_THAT(tStore{boardIn()}.entries(), IsEmpty()) << &contents - damaged.data();
       ASSERT_EQ(file(), contents);
    }
 
-   EXPECT_EQ(tStore{}.set(7, "new"), 0);
-   EXPECT_EQ(tStore{}.entries(), (tEntries{{7, "new"}}));
+   EXPECT_EQ(tStore{boardIn()}.set(7, "new"), 0);
+   EXPECT_EQ(tStore{boardIn()}.entries(), (tEntries{{7, "new"}}));
 }
 
 TEST_F(Store, AnUnreadableEntryComesBackZeroedAndDoesNotHideTheNext)
 {
    std::string contents = fileWith(three);
    machine.writeFile(kFile, contents.replace(contents.find("00000001/"), 2, "0x"));
-   tStore store;
+   tStore store{boardIn()};
    nSim::failCall(nSim::kFileRead);
    EXPECT_EQ(store.entries(), (tEntries{{0, "-50003\0\0\0\0\0"s}, {2, "-50207\0\0\0\0\0\0"s}, {3, "third"}}));
 }
@@ -221,7 +161,7 @@ TEST_F(Store, AnUnreadableEntryComesBackZeroedAndDoesNotHideTheNext)
 TEST_F(Store, StartsAfreshWhenItsFileHasBeenDeleted)
 {
    machine.writeFile(kFile, fileWith(three));
-   tStore store;
+   tStore store{boardIn()};
    remove(machine.pathOf(kFile));
    EXPECT_EQ(store.set(2, "new"), 0);
    EXPECT_EQ(file(), fileWith({{2, "new"}}));
@@ -245,7 +185,7 @@ TEST_F(Store, AChangeThatMeetsAnIOFailureIsTakenBack)
          for (std::uint64_t nth = 1; !HasFailure(); ++nth) {
             SCOPED_TRACE(Message() << "change " << &change - kChanges << ", call " << nth);
             machine.writeFile(kFile, fileWith(three));
-            tStore store;
+            tStore store{boardIn()};
             nSim::failCall(nSim::kAnyFileCall, nth, repeat);
             i32 const status = change.make(store);
             bool const struck = nSim::stopFailing() != 0;
@@ -255,10 +195,10 @@ TEST_F(Store, AChangeThatMeetsAnIOFailureIsTakenBack)
             // Only a failure to close comes too late. While the disk stays broken, a restart may find nothing.
             tEntries const& expected = status == 0 || status == -50205 ? change.result : three;
             if (repeat == nSim::tRepeat::kFromThenOn) {
-               EXPECT_THAT(tStore{}.entries(), AnyOf(three, change.result, IsEmpty()));
+               EXPECT_THAT(tStore{boardIn()}.entries(), AnyOf(three, change.result, IsEmpty()));
                EXPECT_EQ(store.entries(), expected);
             }
-            EXPECT_EQ(tStore{}.entries(), expected);
+            EXPECT_EQ(tStore{boardIn()}.entries(), expected);
             EXPECT_EQ(store.entries(), expected);
             if (!struck) break;
          }
@@ -271,7 +211,7 @@ TEST_F(Store, AChangeWithoutMemoryLeavesAllAsItWas)
    for (auto const& change : kChanges) {
       underAllocationFailures([&](tAllocationFault& fault) {
          machine.writeFile(kFile, fileWith(three));
-         tStore store;
+         tStore store{boardIn()};
          i32 status = 0;
          fault.during([&] { status = change.make(store); });
          if (status != 0) {
@@ -279,7 +219,7 @@ TEST_F(Store, AChangeWithoutMemoryLeavesAllAsItWas)
             EXPECT_EQ(file(), fileWith(three));
             EXPECT_EQ(change.make(store), 0);
          }
-         EXPECT_EQ(tStore{}.entries(), change.result);
+         EXPECT_EQ(tStore{boardIn()}.entries(), change.result);
       });
    }
 }
@@ -290,8 +230,8 @@ TEST_F(Store, TwoTasksStoringOnTwoBoardsLoseNothing)
    auto const valueOf = [](u32 socket, u32 key) { return std::string(key + 2, char('a' + socket)); };
    auto const fill = [&](u32 socket) {
       for (u32 key = 0; key < kKeys; ++key) {
-         EXPECT_EQ(STATUS_OF(boardIn(socket)->set(key, tRecord{"?"}, status)), 0);
-         EXPECT_EQ(STATUS_OF(boardIn(socket)->set(key, tRecord{valueOf(socket, key)}, status)), 0);
+         EXPECT_EQ(STATUS_OF(boardIn(socket)->set(key, tUserRecord{"?"}.get(), status)), 0);
+         EXPECT_EQ(STATUS_OF(boardIn(socket)->set(key, tUserRecord{valueOf(socket, key)}.get(), status)), 0);
       }
    };
 
@@ -302,7 +242,7 @@ TEST_F(Store, TwoTasksStoringOnTwoBoardsLoseNothing)
       reload();
       for (u32 socket : {3, 4})
          for (u32 key = 0; key < kKeys; ++key)
-            EXPECT_EQ(take(boardIn(socket)->get(key, nullptr)), valueOf(socket, key));
+            EXPECT_EQ(textOf(boardIn(socket)->get(key, nullptr)), valueOf(socket, key));
       remove(machine.pathOf(kFile));
    });
 }
