@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr nSim::tPciAddress kBoard{0, 3, 0}, kBystander{0, 4, 0};
+constexpr nSim::tPciAddress kBoards[] = {{0, 3, 0}, {0, 4, 0}, {0, 5, 0}}, kBystander{0, 6, 0};
 
 /// It has the whole hardware ID and is read first, so no other file can take its board.
 constexpr char kSoundFile[] = "[Manufacturer]\nMaker = Models\n[Models]\n"
@@ -15,7 +15,7 @@ constexpr char kSoundFile[] = "[Manufacturer]\nMaker = Models\n[Models]\n"
 
 void exercise(tMachine& machine, std::string_view input)
 {
-   nSim::pciBus().add(kBoard, {.vendor = 0x1234, .device = 0x5678, .subsystemDevice = 1});
+   for (auto const address : kBoards) nSim::pciBus().add(address, {.vendor = 0x1234, .device = 0x5678});
    nSim::pciBus().add(kBystander, {.vendor = 0x4321, .device = 0x8765});
    machine.writeFile("KELDA/System/inf/a.inf", kSoundFile);
    machine.writeFile("KELDA/System/inf/b.inf", input);

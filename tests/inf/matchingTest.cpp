@@ -2,6 +2,7 @@
 #include "inf/hardwareId.h"
 #include "inf/infLoading.h"
 #include "inf/tDevInfDeviceTranslator.h"
+#include "support/dmaBoards.h"
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
 
@@ -93,18 +94,24 @@ TEST_F(Inf, DescribesABoardFoundAtStartUp)
    nSim::pciBus().add({0, 4, 0}, {.vendor = 0x1234, .device = 0x9999});
    reload();
 
-   std::map<u32, iDevice*> boards;
-   for (iDevice* device :
-        iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr))
-      boards[device->get(kDevActualProductNumber)] = device;
-
-   iDevice& board = *boards.at(0x5678);
+   iDevice& board = *deviceAt({0, 3, 0});
    EXPECT_EQ(textOf(board, kDevProductName), "One, rev; A");
    EXPECT_EQ(textOf(board, kDevManufacturerName), "Maker");
    EXPECT_EQ(board.get(kDevClass), fourCC("lrem"));
    EXPECT_EQ(board.get(kDevDMAFeatures), 0xE0000000);
    EXPECT_EQ(board.get(kDevZantRetry), 0x07000000u);
-   EXPECT_EQ(textOf(*boards.at(0x9999), kDevProductName), "Any");
+   EXPECT_EQ(textOf(*deviceAt({0, 4, 0}), kDevProductName), "Any");
+}
+
+TEST_F(Inf, ABusTypeThatNoBridgeLeadsToCostsOnlyItsBoard)
+{
+   machine.writeFile(kFolder + "vxi.inf"s, infWith("B=I,"s + kBoardId, "[I]\nAddReg=R\n[R]\nHKR,,BusType,1,B"));
+   nSim::pciBus().add({0, 3, 0}, {.vendor = 0x1234, .device = 0x5678});
+   nSim::pciBus().add({0, 4, 0}, {.vendor = 0x1234, .device = 0x9999});
+   reload();
+
+   EXPECT_THAT(nSim::takeConsole(), HasSubstr("bus type of device (0,3,0). status=-50101"));
+   EXPECT_NE(deviceAt({0, 4, 0}), nullptr);
 }
 
 TEST_F(Inf, ReadsOnlyRegularInfFilesWhosePathsFit)

@@ -1,3 +1,4 @@
+#include "lib/tLibTPLibrary.h"
 #include "lib/tLibraryTest.h"
 #include "os/tBackgroundTask.h"
 
@@ -98,6 +99,14 @@ TEST_F(Library, HasOneAttributeAndFindsOnlyFunctions)
    EXPECT_EQ(library->getFunction("iLib_load", nullptr), reinterpret_cast<void*>(&iLib_load));
    for (char const* name : {"gCounterLibraryCount", "noSuchFunction"})
       EXPECT_EQ(STATUS_OF(EXPECT_EQ(library->getFunction(name, status), nullptr)), -50255) << name;
+}
+
+TEST_F(Library, TheModuleTransportServesNeitherDispatchersNorSockets)
+{
+   tLibTPLibrary module{"zorktp://localhost/counterLibrary", nullptr};
+   EXPECT_EQ(module.get(iLib::tAttrib(1), nullptr), 0x80000002);
+   EXPECT_EQ(STATUS_OF(module.getDispatcher("add", status)), -50256);
+   EXPECT_EQ(STATUS_OF(module.createSocketByName("counter", nullptr, 0, status)), -50256);
 }
 
 TEST_F(Library, ARunOfPlainCallsSurvivesAFailedLoad)

@@ -123,6 +123,21 @@ TEST_F(Socket, IsRefusedWithoutAWillingListener)
    EXPECT_EQ(STATUS_OF(connect(kRefusedWithError, status)), kStatusInUse);
 }
 
+TEST_F(Socket, AListenerThatUnregistersItselfGetsItsNewSocketBack)
+{
+   struct tLeaving : tListener {
+      iLibSocket* createSocket(void* argument, u32 word, i32* status) override
+      {
+         unregisterSocketListener(*static_cast<u32*>(argument), status);
+         return tListener::createSocket(argument, word, status);
+      }
+   } leaving;
+
+   u32 own = iLibSocketListener::registerSocketListener(&leaving, nullptr, nullptr);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(library->createSocketByHandle(own, &own, 1, status), nullptr)), -50502);
+   EXPECT_THAT(leaving.destroyed, ElementsAre(1));
+}
+
 TEST_F(Socket, UnregistrationOutwaitsACallAndThenDestroysNewestFirst)
 {
    underSeeds(20, [&] {

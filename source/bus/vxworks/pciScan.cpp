@@ -3,6 +3,7 @@
 #include "bus/pciConfig.h"
 #include "bus/vxworks/tConfigSpaceAccessorPCIVxWorks.h"
 #include "inf/tDevInfDeviceTranslator.h"
+#include "log/moduleLog.h"
 
 #include <qvzor/core/tDevice.h>
 #include <qvzor/deviceTree.h>
@@ -66,10 +67,23 @@ private:
       _matchDeviceToInf(*tDevice::from(device), nullptr);
       _addInterrupt(*device);
       tDevice::from(device)->_setDefaultEnumeratedAttributes(_status);
-      _tree.insertDeviceObject(device, nullptr, _status);
+      if (_status.succeeded()) _place(*device, address);
 
       // This deletes only a device that did not get into the tree.
       _tree.deleteDeviceObject(device);
+   }
+
+   /// An INF file can move a function to a kind of bus that no bridge leads to. That costs only the function.
+   void _place(iDevice& device, tAddress const& address)
+   {
+      tStatus insertion;
+      _tree.insertDeviceObject(&device, nullptr, insertion);
+
+      bool const hasNoPlace = insertion.code() == kStatusNotPresent || insertion.code() == kStatusAmbiguous;
+      if (!hasNoPlace || device.get(kDevBusType) == kBusTypePCI) return _status.set(insertion.code());
+
+      ZOR_LOG_FAILURE("_locateAndInsertPCIDevices: no bridge fits the INF bus type of device (%u,%u,%u). status=%d\n",
+                      address.bus, address.socket, address.function, insertion.code());
    }
 
    void _describe(iDevice& device, tAddress const& address, u16 vendor)
