@@ -2,11 +2,11 @@
 #include "hardware/pciDump.h"
 #include "os/machine.h"
 #include "os/tTemporaryFolder.h"
+#include "runner/tCommandLine.h"
 #include "runner/tLoadedModules.h"
 
 #include <qvzor/deviceTree.h>
 
-#include <charconv>
 #include <fstream>
 #include <iostream>
 
@@ -35,38 +35,21 @@ struct tOptions {
    bool help = false;
 };
 
-std::uint32_t parseSeed(std::string_view text)
-{
-   std::uint32_t seed = 0;
-   auto const [end, error] = std::from_chars(text.begin(), text.end(), seed);
-   if (error != std::errc{} || end != text.end()) throw tRunError{"--seed takes a number from 0 to 4294967295"};
-   return seed;
-}
-
-tOptions parseOptions(std::span<char*> arguments)
+tOptions parseOptions(tCommandLine& commandLine)
 {
    tOptions options;
-   for (auto next = arguments.begin(); next != arguments.end();) {
-      std::string const argument = *next++;
-      auto const value = [&] {
-         if (next == arguments.end()) throw tRunError{argument + " needs a value"};
-         return *next++;
-      };
-
-      if (argument == "--root")
-         options.machine.root = value();
-      else if (argument == "--pci")
-         options.pciDump = value();
-      else if (argument == "--seed")
-         options.machine.seed = parseSeed(value());
-      else if (argument == "--tree")
+   while (commandLine.next()) {
+      std::string const& option = commandLine.option();
+      if (option == "--pci")
+         options.pciDump = commandLine.value();
+      else if (option == "--tree")
          options.tree = true;
-      else if (argument == "--help")
+      else if (option == "--help")
          options.help = true;
-      else if (argument.starts_with('-'))
-         throw tRunError{"unknown option " + argument + "; try --help"};
+      else if (option.starts_with('-'))
+         commandLine.readMachineOption(options.machine);
       else
-         options.drivers.emplace_back(argument);
+         options.drivers.emplace_back(option);
    }
    return options;
 }
@@ -94,8 +77,11 @@ void printTree(tLoadedModules const& modules)
    std::cout << text.c_str() << std::flush;
 }
 
-void run(tOptions options)
+void run(tCommandLine commandLine)
 {
+   tOptions options = parseOptions(commandLine);
+   if (options.help) return void(std::cout << kUsage);
+
    std::optional<tTemporaryFolder> temporaryRoot;
    fs::path& root = options.machine.root;
    if (root.empty()) root = temporaryRoot.emplace().path();
@@ -113,21 +99,4 @@ void run(tOptions options)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-   try {
-      tOptions const options = parseOptions({argv + 1, argv + argc});
-      if (options.help) {
-         std::cout << kUsage;
-      } else {
-         run(options);
-      }
-      return EXIT_SUCCESS;
-   } catch (std::exception const& error) {
-      std::cout.flush();
-      std::cerr << "qvzorhost: " << error.what() << std::endl;
-
-      // Modules may still be loaded, even half started, and their destructors must not run now.
-      std::_Exit(EXIT_FAILURE);
-   }
-}
+int main(int argc, char** argv) { return runProgram(argc, argv, run); }
