@@ -159,7 +159,8 @@ using tBusResolverFunction = tBusInterruptStatusCode (*)(void* context);
 ///
 /// When the device is deleted, the object and its DMA channels stay until the last release. Reads then give 0,
 /// relinquishing and destroying only clear the pointer, and the rest fails with kStatusDefunct. Only on USB and
-/// IEEE 1394 may a call overlap the deletion itself.
+/// IEEE 1394 may a call overlap the deletion itself, which waits for it and so must not be started from inside one.
+/// Resolvers and transfers go on until the deletion returns, also those that are relinquished while it waits.
 class iBus {
 public:
    virtual void destroyAddressSpace(void*& space) = 0;
@@ -228,7 +229,7 @@ public:
    virtual iDMAChannel* reserveDMAResources(i32* status) = 0;
    virtual iDMAChannel* reserveDMAResources(u32 request, u32 channel, i32* status) = 0;
 
-   /// Two channels combined into one. With `acceptOne` 1, one of them alone will do, and comes with the warning +50101.
+   /// Two channels combined into one. With `acceptOne` 1, either alone will do, and comes with kWarningOneChannelOnly.
    virtual iDMAChannel* reserveDMAResources(u32 request1, u32 channel1, u32 request2, u32 channel2, u32 acceptOne,
                                             i32* status) = 0;
 

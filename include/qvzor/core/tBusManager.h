@@ -78,7 +78,12 @@ public:
 
    /// Null until the tree's constructor has returned.
    tDeviceTree* _getDeviceTree() const { return _deviceTree; }
+
+   /// Null before the start has found it, and once a client has deleted it.
    iDevice* _getRootDevice() const { return _rootDevice; }
+
+   /// To be told of a device that is about to be destroyed. True when that is the root device.
+   bool _forgetRootDevice(u32 deviceHandle);
 
    /// The ids of the calling process and thread; both are 1 while the manager starts or stops.
    u32 _getProcessKey() const;
@@ -128,13 +133,14 @@ private:
    i32 _buildDeviceTree();
    i32 _findRootDevice();
 
+   void* _findFunction(u32 key, u32 subkey) const;
    void _register(u32 key, u32 subkey, void* function, i32* status);
    bool _unregister(u32 key, u32 subkey, void* function, i32* status);
 
    u32 _processSubkey(bool shared) const;
    template <typename tVisit>
    void _forEachDeviceHandle(tVisit visit);
-   void _destroyProcessSoup(tSoup* soup);
+   void _destroyProcessSoup(uptr subkey);
    void _destroyAllProcessSoups();
    void _deleteAllBusObjects();
    void _destroyAllRegisteredObjects();

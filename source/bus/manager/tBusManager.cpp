@@ -6,6 +6,7 @@
 #include <qvzor/byteOrder.h>
 #include <qvzor/core/tDeviceTree.h>
 #include <qvzor/core/tSoup.h>
+#include <qvzor/sync.h>
 #include <qvzor/thread.h>
 
 namespace {
@@ -14,9 +15,6 @@ constexpr u32 kInitialHeapSize = 32768;
 
 /// The process and thread key of whoever starts or stops the manager.
 constexpr u32 kLoaderKey = 1;
-
-/// What the start answers for a tree without a root.
-constexpr i32 kStatusNoRootDevice = kStatusModuleNotFound;
 
 i32 reportMemoryFull(i32 code = kStatusMemoryFull)
 {
@@ -107,6 +105,15 @@ i32 tBusManager::_findRootDevice()
    }
    _rootDevice = found.front();
    return kStatusSuccess;
+}
+
+bool tBusManager::_forgetRootDevice(u32 deviceHandle)
+{
+   tScopedLock held{_getLock()};
+   if (!_rootDevice || _rootDevice->getMasterObject() != deviceHandle) return false;
+
+   _rootDevice = nullptr;
+   return true;
 }
 
 void tBusManager::stopBusManager()

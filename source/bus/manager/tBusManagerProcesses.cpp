@@ -181,28 +181,27 @@ void tBusManager::_forEachDeviceHandle(tVisit visit)
    visit(kRootHandle);
 }
 
-void tBusManager::_destroyProcessSoup(tSoup* soup)
+void tBusManager::_destroyProcessSoup(uptr subkey)
 {
+   // It stays filed, and the lock held, until it is empty: a bus object that goes meanwhile must find its record.
+   tScopedLock held{_getLock()};
+   auto* const soup = static_cast<tSoup*>(_mainSoup->locate(kProcessSoupKey, subkey));
    if (!soup) return;
 
    _forEachDeviceHandle([&](u32 handle) { deleteRecord(*soup, uptr(_findBusObject(handle))); });
    while (deleteRecord(*soup, tSoup::kAnySubkey)) {
    }
+   _mainSoup->remove(kProcessSoupKey, subkey);
    delete soup;
 }
 
-void tBusManager::_destroyCurrentProcessSoup(bool shared)
-{
-   // Held throughout: a bus object released meanwhile would no longer find its record here, and leave it dangling.
-   tScopedLock held{_getLock()};
-   _destroyProcessSoup(static_cast<tSoup*>(_mainSoup->remove(kProcessSoupKey, _processSubkey(shared))));
-}
+void tBusManager::_destroyCurrentProcessSoup(bool shared) { _destroyProcessSoup(_processSubkey(shared)); }
 
 void tBusManager::_destroyAllProcessSoups()
 {
    tScopedLock held{_getLock()};
-   while (void* const soup = _mainSoup->remove(kProcessSoupKey, tSoup::kAnySubkey))
-      _destroyProcessSoup(static_cast<tSoup*>(soup));
+   while (tSoup::tSoupData const* const record = _mainSoup->_find(kProcessSoupKey, tSoup::kAnySubkey))
+      _destroyProcessSoup(record->subkey);
 }
 
 void tBusManager::_deleteAllBusObjects()

@@ -22,6 +22,12 @@ void* asValue(tFunction* function)
 
 } // namespace
 
+/// The codes come from clients and devices, and must not act as wildcards that turn up some other record.
+void* tBusManager::_findFunction(u32 key, u32 subkey) const
+{
+   return subkey == tSoup::kAnySubkey ? nullptr : _mainSoup->locate(key, subkey);
+}
+
 void tBusManager::_register(u32 key, u32 subkey, void* function, i32* callerStatus)
 {
    tStatus status{callerStatus};
@@ -37,7 +43,7 @@ bool tBusManager::_unregister(u32 key, u32 subkey, void* function, i32* callerSt
    if (status.failed()) return false;
 
    tScopedLock held{_getLock()};
-   void const* const filed = _mainSoup->locate(key, subkey);
+   void const* const filed = _findFunction(key, subkey);
    if (!filed) return status.set(kStatusNotAvailable, false);
    if (filed != function) return status.set(kStatusInvalidParameter, false);
 
@@ -71,10 +77,7 @@ tBusFlavorFactory tBusManager::_findBusFlavorFactory(tDevEnumeratedAttributes bu
                                                      tDevEnumeratedAttributes flavorType)
 {
    tScopedLock held{_getLock()};
-
-   // The codes come from a device, and must not act as wildcards that turn up some other kind of record.
-   tSoup::tSoupData const* const record = _mainSoup->_find(busType, flavorType);
-   return record && record->subkey == flavorType ? reinterpret_cast<tBusFlavorFactory>(record->value) : nullptr;
+   return reinterpret_cast<tBusFlavorFactory>(_findFunction(busType, flavorType));
 }
 
 tBusFlavor* tBusManager::_createBusFlavor(iBus* bus, u32 deviceHandle)
@@ -122,10 +125,10 @@ void tBusManager::_runBusEnumerator(iDevice* device, tDevEnumeratedAttributes bu
                                     tDevEnumeratedAttributes bridgeType)
 {
    tScopedLock held{_getLockSync()};
-   tSoup::tSoupData const* const record = _mainSoup->_find(enumeratorKey(busType), enumeratorKey(bridgeType));
-   if (!record || record->subkey != enumeratorKey(bridgeType)) return;
+   auto const enumerator =
+      reinterpret_cast<tBusEnumerator>(_findFunction(enumeratorKey(busType), enumeratorKey(bridgeType)));
+   if (!enumerator) return;
 
-   auto const enumerator = reinterpret_cast<tBusEnumerator>(record->value);
    tEnumeratorCall call{{}, busType, bridgeType, tThreadUtility::getCurrentThreadId()};
    _enumeratorCalls.append(call);
 

@@ -46,25 +46,27 @@ tBusKind chooseKind(iDevice& device, tStatus& status)
    return {.antiquated = type == kBusTypeRS232 || type == kBusTypeVXI || type == kBusTypeTulp};
 }
 
-tBusShell* build(u32 deviceHandle, tBusKind kind, tStatus& status)
+/// Takes over the reference to `bus`, also when it fails.
+iBus* wrap(u32 deviceHandle, iBus* bus, tStatus& status)
+{
+   if (auto* const wrapper = new tBusWrapper{deviceHandle, tBusShell::from(bus)}) return wrapper;
+
+   busDeleteBusObject(bus);
+   return status.set(kStatusMemoryFull, nullptr);
+}
+
+iBus* build(u32 deviceHandle, tBusKind kind, tStatus& status)
 {
    i32 result = kStatusMemoryFull;
-   tOwned<tBusShell> bus{kind.antiquated ? new tBusAntiquated{deviceHandle, result} : new tBus{deviceHandle, result}};
-   if (result < 0) return status.set(result, nullptr);
+   iBus* bus = kind.antiquated ? new tBusAntiquated{deviceHandle, result} : new tBus{deviceHandle, result};
+   if (result < 0) status.set(result);
+   if (kind.wrapped && status.succeeded()) bus = wrap(deviceHandle, bus, status);
+   sBusManager->_registerBusObject(deviceHandle, bus, status);
+   if (status.succeeded()) return status.set(result, bus);
 
-   if (kind.wrapped) {
-      auto* const wrapper = new tBusWrapper{deviceHandle, bus.get()};
-      if (!wrapper) return status.set(kStatusMemoryFull, nullptr);
-
-      bus.release();
-      bus.reset(wrapper);
-   }
-
-   sBusManager->_registerBusObject(deviceHandle, bus.get(), status);
-   if (status.failed()) return nullptr;
-
-   status.set(result);
-   return bus.release();
+   // Not a plain delete: the flavour may already have had windows reserved in the name of the process.
+   busDeleteBusObject(bus);
+   return nullptr;
 }
 
 /// The object filed under the handle, with one more reference, or null.
@@ -92,6 +94,8 @@ iBus* _newBusObject(u32 deviceHandle, i32* callerStatus)
       device = iDeviceTree::getDeviceTree()->retrieveDeviceObject(deviceHandle, status);
       if (!device) return status.set(kStatusInvalidHandle, nullptr);
       if (tDeviceTree::_isBeingDeleted(*tDevice::from(device))) return status.set(kStatusNotPresent, nullptr);
+   } else if (!sBusManager->_getRootDevice()) {
+      return status.set(kStatusNotPresent, nullptr);
    }
    if (tBusShell* const existing = retain(deviceHandle)) return existing;
 
@@ -121,7 +125,12 @@ void busDeleteBusObject(iBus*& bus)
 
 void _demoteBusObject(u32 deviceHandle)
 {
-   tBusShell* const bus = deviceHandle == kNoDeviceHandle ? nullptr : retain(deviceHandle);
+   if (deviceHandle == kNoDeviceHandle) return;
+
+   // The root device can have a bus object under each of its two handles.
+   if (sBusManager->_forgetRootDevice(deviceHandle)) _demoteBusObject(tBusManager::kRootHandle);
+
+   tBusShell* const bus = retain(deviceHandle);
    if (!bus) return;
 
    // Without the manager's lock, which a call in flight may need in order to finish.

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr i32 kStatusNoDefaultSpace = kStatusStartRefused;
 constexpr u32 kRestingSpaceHandles = 8;
 
 /// A table of default records on the bus manager's heap. It is empty when the status is or becomes negative.

@@ -127,8 +127,8 @@ private:
                            bool ownsResolvers, i32* status);
 
    bool _isInTree() const;
-   iDMAChannel* _reserveChannel(tBusDMARequestRecord& request, tBusDMAChannelRecord& channel);
-   iDMAChannel* _reserveAnyChannel(tBusDMARequestRecord& request);
+   iDMAChannel* _reserveChannel(u32 requestNumber, u32 channelNumber);
+   iDMAChannel* _reserveAnyChannel(u32 requestNumber);
    tBusDMARequestRecord* _keeperOf(iDMAChannel const* channel);
    template <typename tVisit>
    void _forEachPart(iDMAChannel* handedOut, tVisit visit);

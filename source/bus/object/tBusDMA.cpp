@@ -9,7 +9,6 @@
 namespace {
 
 constexpr u32 kAcceptOne = 1;
-constexpr i32 kWarningOneChannelOnly = kWarningRemoved;
 
 template <typename tRecord>
 tRecord* withNumber(std::span<tRecord> table, u32 number)
@@ -38,21 +37,32 @@ bool tBus::_isInTree() const
    return iDeviceTree::getDeviceTree()->retrieveDeviceObject(_getDeviceHandle(), nullptr) != nullptr;
 }
 
-iDMAChannel* tBus::_reserveChannel(tBusDMARequestRecord& request, tBusDMAChannelRecord& channel)
+/// Goes by the numbers, so that one which the device lists twice still has only one lock.
+iDMAChannel* tBus::_reserveChannel(u32 requestNumber, u32 channelNumber)
 {
-   if (request.lock->isOwned() || channel.lock->isOwned()) return nullptr;
+   tBusDMARequestRecord* const request = withNumber(_requests, requestNumber);
+   tBusDMAChannelRecord* const channel = withNumber(_channels, channelNumber);
+   if (!request || !channel || !_isInTree()) return nullptr;
+   if (request->lock->isOwned() || channel->lock->isOwned()) return nullptr;
 
-   if (request.madeFor != &channel) _flavor->destroyDMAChannel(std::exchange(request.channel, nullptr));
-   if (!request.channel) request.channel = _flavor->createDMAChannel(request.number, channel.number);
-   if (!request.channel) return nullptr;
+   if (request->madeFor != channel) _flavor->destroyDMAChannel(std::exchange(request->channel, nullptr));
+   if (!request->channel) request->channel = _flavor->createDMAChannel(requestNumber, channelNumber);
+   if (!request->channel) return nullptr;
 
-   request.madeFor = &channel;
-   request.lock->acquire(this);
-   channel.lock->acquire(this);
+   request->madeFor = channel;
+   request->lock->acquire(this);
+   channel->lock->acquire(this);
 
    tStatus ignored;
-   implementationOf(request.channel)._acquire(ignored);
-   return request.channel;
+   implementationOf(request->channel)._acquire(ignored);
+   return request->channel;
+}
+
+iDMAChannel* tBus::_reserveAnyChannel(u32 requestNumber)
+{
+   for (tBusDMAChannelRecord const& channel : _channels)
+      if (iDMAChannel* const reserved = _reserveChannel(requestNumber, channel.number)) return reserved;
+   return nullptr;
 }
 
 iDMAChannel* tBus::reserveDMAResources(i32* callerStatus)
@@ -61,36 +71,20 @@ iDMAChannel* tBus::reserveDMAResources(i32* callerStatus)
    if (status.failed()) return nullptr;
 
    tReservationLock held{*this};
-   if (!_isInTree()) return status.set(kStatusNotPresent, nullptr);
-
-   for (tBusDMARequestRecord& request : _requests)
-      if (iDMAChannel* const reserved = _reserveAnyChannel(request)) return reserved;
+   for (tBusDMARequestRecord const& request : _requests)
+      if (iDMAChannel* const reserved = _reserveAnyChannel(request.number)) return reserved;
    return status.set(kStatusNotPresent, nullptr);
 }
 
-iDMAChannel* tBus::_reserveAnyChannel(tBusDMARequestRecord& request)
-{
-   for (tBusDMAChannelRecord& channel : _channels)
-      if (iDMAChannel* const reserved = _reserveChannel(request, channel)) return reserved;
-   return nullptr;
-}
-
-iDMAChannel* tBus::reserveDMAResources(u32 requestNumber, u32 channelNumber, i32* callerStatus)
+iDMAChannel* tBus::reserveDMAResources(u32 request, u32 channel, i32* callerStatus)
 {
    tStatus status{callerStatus};
    if (status.failed()) return nullptr;
-   if (requestNumber == kBusAnyDMARequest && channelNumber == kBusAnyDMAChannel) return reserveDMAResources(status);
+   if (request == kBusAnyDMARequest && channel == kBusAnyDMAChannel) return reserveDMAResources(status);
 
    tReservationLock held{*this};
-   tBusDMARequestRecord* const request = withNumber(_requests, requestNumber);
-   if (!request || !_isInTree()) return status.set(kStatusNotPresent, nullptr);
-
-   iDMAChannel* reserved = nullptr;
-   if (channelNumber == kBusAnyDMAChannel)
-      reserved = _reserveAnyChannel(*request);
-   else if (tBusDMAChannelRecord* const channel = withNumber(_channels, channelNumber))
-      reserved = _reserveChannel(*request, *channel);
-
+   iDMAChannel* const reserved =
+      channel == kBusAnyDMAChannel ? _reserveAnyChannel(request) : _reserveChannel(request, channel);
    return reserved ? reserved : status.set(kStatusNotPresent, nullptr);
 }
 

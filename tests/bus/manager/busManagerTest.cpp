@@ -1,3 +1,4 @@
+#include "bus/flavor/tBusFlavorSimulated.h"
 #include "bus/manager/pibm.h"
 #include "bus/manager/tBusProcessData.h"
 #include "os/board.h"
@@ -60,6 +61,27 @@ TEST_F(BusManager, StartThatCannotGetALockSaysWhereAndLeavesNothing)
    EXPECT_THAT(log, testing::HasSubstr("startBusManager: Device tree construction failed. Status = -"));
 }
 
+#ifdef QVZOR_CHECKED
+TEST_F(BusManager, StartThatRunsOutOfMemorySaysAtWhichStage)
+{
+   ASSERT_EQ(busUnload(phase(0)), 0);
+   std::string log;
+   for (std::uint64_t nth = 1; log.find("OS init failure") == log.npos; ++nth) {
+      tAllocationFault fault{tAllocationFault::kModuleHeaps, nth, nSim::tRepeat::kOnce};
+      fault.during([] { busLoad(phase(0)); });
+      ASSERT_TRUE(fault.struck());
+      busUnload(phase(0));
+      log += nSim::takeConsole();
+   }
+   for (char const* line : {"createProcessSoup: Memory full. status=-50352\n",
+                            "createProcessSoup: Failure archiving process soup. status=-50352\n",
+                            "startBusManager: Failure creating process soup. status=-50352\n",
+                            "startBusManager: Root node not found in device tree. status=-50352\n",
+                            "startBusManager: OS init failure. status=-50352\n"})
+      EXPECT_NE(log.find(line), log.npos) << line;
+}
+#endif
+
 std::vector<std::string> sCalls;
 
 template <char kName>
@@ -81,11 +103,9 @@ TEST_F(BusManager, KeepsOneFactoryForEachPairOfCodes)
    EXPECT_EQ(add(kTestBus, namedFactory<'a'>), 0);
    EXPECT_EQ(add(kTestBus, kBusVariantPure, namedFactory<'b'>), -50000);
    EXPECT_EQ(add(kTestBus, kBusVariant1394, namedFactory<'b'>), 0);
-   EXPECT_EQ(statusOf([&](i32* s) {
-                manager.registerBusEnumerator(
-                   kTestBus, kBusVariantPure, [](iDevice*) {}, s);
-             }),
-             0);
+   tBusEnumerator const enumerator = [](iDevice*) {};
+   EXPECT_EQ(STATUS_OF(manager.registerBusEnumerator(kTestBus, kBusVariantPure, enumerator, status)), 0);
+   EXPECT_EQ(remove(kTestBus, tDevEnumeratedAttributes(0xFFFFFFFF), namedFactory<'a'>), -50104);
    EXPECT_EQ(remove(kTestBus, namedFactory<'b'>), -50000);
    EXPECT_EQ(remove(kTestBus, kBusVariantPure, namedFactory<'a'>), 0);
    EXPECT_EQ(remove(kTestBus, namedFactory<'a'>), -50104);
@@ -218,6 +238,30 @@ protected:
    iBus* bus;
 };
 
+struct tFlavorThatMapsAndFails : tBusFlavorSimulated {
+   using tBusFlavorSimulated::tBusFlavorSimulated;
+
+   i32 activateBusInterface(iDeviceAccessor* config, iDeviceAccessor* io, iDeviceAccessor* memory) override
+   {
+      tBusFlavorSimulated::activateBusInterface(config, io, memory);
+      EXPECT_EQ(STATUS_OF(_bus->get(kBusAttributeWindowProcessAddress, kBusWindowMemory, 1, status)), 0);
+      return kStatusHardwareFault;
+   }
+};
+
+TEST_F(ProcessData, GoesWithABusObjectThatCouldNotBeBuilt)
+{
+   busDeleteBusObject(bus);
+   sBusManager->unregisterBusFlavor(kBusTypeSimulated, _createBusFlavorSimulated, nullptr);
+   tBusFlavorFactory const factory = [](iBus* owner, iDevice* of) -> tBusFlavor* {
+      return new tFlavorThatMapsAndFails{owner, of};
+   };
+   sBusManager->registerBusFlavor(kBusTypeSimulated, factory, nullptr);
+
+   EXPECT_EQ(STATUS_OF(device->newBusObject(status)), -50152);
+   EXPECT_EQ(sBusManager->_getProcessSoup(false)->locate(tSoup::kAnyKey, tSoup::kAnySubkey), nullptr);
+}
+
 TEST_F(ProcessData, LivesFromTheFirstReferenceToTheLast)
 {
    auto const unregister = [&](i32* status) { sBusManager->_unregisterBusObject(kNoDeviceHandle, bus, status); };
@@ -243,6 +287,17 @@ TEST_F(ProcessData, IsGivenBackWhenTheProcessGoes)
    EXPECT_EQ(busUnload(phase(kBusPhaseEveryProcess)), 0);
    EXPECT_EQ(tBusShell::from(bus)->_getReferenceCount(), 1u);
    EXPECT_EQ(STATUS_OF(bus->relinquishWindowResources(window, status)), -50004);
+}
+
+TEST_F(ProcessData, MayHoldTheLastReferenceToAWrapperAndWindowsOnWhatItWraps)
+{
+   device = tSimulatedDevice{.busType = kBusTypeUSB, .variant = kBusVariantSimulated, .memory = {0x1000}}.insert();
+   bus = device->newBusObject(nullptr);
+   sBusManager->_registerBusObject(kNoDeviceHandle, bus, nullptr);
+   ASSERT_EQ(STATUS_OF(bus->get(kBusAttributeWindowProcessAddress, kBusWindowMemory, 1, status)), 0);
+
+   EXPECT_EQ(busUnload(phase(kBusPhaseEveryProcess)), 0);
+   EXPECT_EQ(sBusManager->_findBusObject(device->get(kDevHandle)), nullptr);
 }
 
 TEST_F(ProcessData, GoesWithItsBusObject)

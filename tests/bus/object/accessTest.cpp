@@ -190,6 +190,18 @@ TEST_F(AntiquatedBus, Moves32BitsAtMostAndOnlyBelow4GiB)
    EXPECT_EQ(status, -50256);
 }
 
+TEST_F(AntiquatedBus, WritesHalfOfADoubleWordToSimulatedMemory)
+{
+   iDevice* const vxi =
+      tSimulatedDevice{.busType = kBusTypeVXI, .variant = kBusVariantSimulated, .memory = {0x1000}}.insert();
+   iBus* const bus = vxi->newBusObject(&status);
+   bus->write32(nullptr, 4, 0x33333333, kMode);
+   bus->write64(nullptr, 0, u64{0x11111111, 0x22222222}, kMode);
+   EXPECT_EQ(bus->read64(nullptr, 0, kMode).value(), 0x22222222u);
+   EXPECT_EQ(bus->read32(nullptr, 4, kMode), 0x33333333u);
+   EXPECT_EQ(bus->getAndClearStatus(nullptr), 0);
+}
+
 TEST_F(AntiquatedBus, ReportsOnlyItsLastAccess)
 {
    iBus* const bus = open({.busType = kBusTypeVXI});

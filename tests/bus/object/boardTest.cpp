@@ -85,6 +85,7 @@ TEST_F(Board, ReachesMemoryPortsAndConfigurationSpace)
    std::memcpy(&board->windowBytes(0)[0x10], "\x78\x56\x34\x12", 4);
    void* const memory = bus->createAddressSpace(kBusWindowMemory, 1, 0x10, nullptr);
    EXPECT_EQ(bus->read32(memory, 0, kMode), 0x12345678u);
+   EXPECT_EQ(bus->get(kBusAttributeSpaceSize, kBusWindowDefault, uptr(memory), nullptr).value(), 0xFF0u);
    EXPECT_EQ(bus->read16(nullptr, 0x12, kMode), 0x1234);
    EXPECT_EQ(bus->read64(memory, 0, kMode).value(), 0u);
    EXPECT_EQ(bus->getAndClearStatus(memory), -50256);

@@ -34,6 +34,32 @@ TEST_F(DMAReservation, KeepsTheChannelObjectUntilAnotherChannelIsAskedFor)
    EXPECT_EQ(status, 0);
 }
 
+TEST_F(DMAReservation, HandsOutTheSimulatedFlavoursChannelsAloneAndInPairs)
+{
+   iBus* const bus = tSimulatedDevice{.memory = {0x1000}, .dmaChannels = {0, 1}}.insert()->newBusObject(&status);
+   iDMAChannel* const first = bus->reserveDMAResources(0, 0, &status);
+   ASSERT_NE(first, nullptr);
+   expectRefused(bus->reserveDMAResources(1, 0, &status));
+
+   iDMAChannel* channel = first;
+   bus->relinquishDMAResources(channel, &status);
+   channel = bus->reserveDMAResources(0, 0, 1, 1, 0, &status);
+   EXPECT_EQ(channel, first);
+   expectRefused(bus->reserveDMAResources(1, 1, &status));
+
+   bus->relinquishDMAResources(channel, &status);
+   EXPECT_EQ(bus->reserveDMAResources(0, 0, &status), first);
+   EXPECT_NE(bus->reserveDMAResources(1, 1, &status), nullptr);
+   EXPECT_EQ(status, 0);
+}
+
+TEST_F(DMAReservation, HandsOutAChannelThatIsListedTwiceOnlyOnce)
+{
+   iBus* const bus = open({.busType = kScriptedBus, .dmaChannels = {0, 0}});
+   EXPECT_NE(bus->reserveDMAResources(&status), nullptr);
+   expectRefused(bus->reserveDMAResources(&status));
+}
+
 TEST_F(DMAReservation, SharesChannelsBetweenDevicesOnlyWhenTheFlavourSaysSo)
 {
    for (bool shared : {false, true}) {

@@ -29,6 +29,17 @@ TEST_F(BusFactory, TakesHandleZeroForTheRoot)
    EXPECT_EQ(root->get(kBusAttributeSpaceSize, kBusWindowDefault, 0, nullptr).value(), 0x10000u);
 }
 
+TEST_F(BusFactory, LeavesAShellUnderHandleZeroWhenTheRootIsDeleted)
+{
+   iBus* root = busNewBusObject(0);
+   unplug(sBusManager->_getRootDevice());
+   EXPECT_EQ(root->getAndClearStatus(nullptr), -50300);
+   busDeleteBusObject(root);
+
+   EXPECT_EQ(busNewBusObject(0, &status), nullptr);
+   EXPECT_EQ(status, -50101);
+}
+
 TEST_F(BusFactory, RefusesWhatHasNoBusObject)
 {
    auto const handleOf = [](tSimulatedDevice const& description) { return description.insert()->get(kDevHandle); };

@@ -52,6 +52,9 @@ TEST_F(Sequence, IsCheckedWholeBeforeAnyOfItRuns)
    }
    EXPECT_EQ(run({}), -50008);
    EXPECT_EQ(run({{kWrite}}, 0), -50008);
+   sequence = {.recordCount = 1};
+   bus->readAndWrite(&sequence, &status);
+   EXPECT_EQ(takeStatus(), -50004);
    bus->readAndWrite(nullptr, &status);
    EXPECT_EQ(status, -50004);
    EXPECT_EVENTS();
