@@ -108,6 +108,14 @@ TEST_F(DMAReservation, AStaleOrForeignPointerFreesNothing)
       EXPECT_NE(pointer, nullptr);
    }
    expectRefused(bus->reserveDMAResources(0, 0, &status));
+
+   // Nor does a pointer to what has since become one part of a pair.
+   iBus* const pairing = openWithChannels();
+   iDMAChannel* part = channel = pairing->reserveDMAResources(0, 0, &status);
+   pairing->relinquishDMAResources(channel, &status);
+   pairing->reserveDMAResources(0, 0, 1, 1, 0, &status);
+   pairing->relinquishDMAResources(part, &status);
+   EXPECT_EQ(takeStatus(), -50020);
 }
 
 TEST_F(DMAReservation, ResetsUnderAnyStatusAndKeepsAChannelThatRefuses)

@@ -41,6 +41,17 @@ TEST_F(Deletion, LeavesADeviceInTheTreeAndDestroysARemovedOneWithItsChildren)
    busDeleteBusObject(bus);
 }
 
+TEST_F(Deletion, OfAParentDemotesAChildThatAProcessHoldsToo)
+{
+   iBus* bus = q->newBusObject(nullptr);
+   tell(kThisProcess, q);
+   ASSERT_EQ(takeOut(p), kStatusSuccess);
+   tree().deleteDeviceObject(p);
+
+   EXPECT_EQ(bus->getAndClearStatus(nullptr), kStatusDefunct);
+   busDeleteBusObject(bus);
+}
+
 TEST_F(Deletion, OfAPatternSparesTheBusObjectOfTheDeviceItNames)
 {
    iBus* bus = q->newBusObject(nullptr);
