@@ -18,8 +18,8 @@ class tStreamParameter;
 /// Any task may call; the operations take the device's mutex, so interrupt handlers may not.
 ///
 /// An index that the device lacks gives kWarningUnknownAttribute, a write to a read-only attribute
-/// kWarningAttributeAccess. A read that fails answers 0, kCodeUnknown, kDevStringUnknown or an empty list. A write
-/// that fails for lack of memory keeps the old value.
+/// kWarningAttributeAccess. A read that fails answers 0, kCodeUnknown, kDevStringUnknown or an empty list. A value
+/// that cannot be copied for lack of memory leaves the old one in place.
 class iDevice {
 public:
    virtual void set(tDevAttribute32Bit index, u32 const& value, i32* status) = 0;

@@ -121,8 +121,9 @@ public:
    void _setSavedWindowDescriptor(tBusWindowDescriptor* descriptor, i32* status);
    tBusWindowDescriptor* _getSavedWindowDescriptor() const { return _savedWindowDescriptor; }
 
-   /// The device takes the factory over and deletes the one before it. Null is allowed. Needs the tree lock.
-   void _setStreamFactory(nQVTOLV100::iStreamFactory* factory);
+   /// A device has its stream factory from its first insertion to its deletion. Both need the tree lock.
+   void _ensureStreamFactory(i32* status);
+   void _deleteStreamFactory();
 
    /// References that put off the device's deletion. kStatusInvalidValue for a process or a count of 0, and for
    /// taking from a process that holds none; taking more than it holds takes them all.

@@ -21,7 +21,7 @@ auto tDevice::_read(tIndex index, i32* callerStatus)
    if (status.failed()) return tValue{};
 
    tScopedLock held{*_lock};
-   return _attributes->of(index).read(*this, index, status);
+   return _attributes->of(index).read(index, status);
 }
 
 template <typename tIndex, typename tValue>
@@ -31,7 +31,7 @@ void tDevice::_write(tIndex index, tValue const& value, u8 access, i32* callerSt
    if (status.failed()) return;
 
    tScopedLock held{*_lock};
-   _attributes->of(index).write(*this, index, value, access, status);
+   _attributes->of(index).write(index, value, access, status);
 }
 
 template <typename tIndex, typename tValue>
@@ -58,14 +58,15 @@ u32 tDevice::_getAttribute32Bit(tDevAttribute32Bit index, i32* callerStatus)
    if (status.failed()) return 0;
 
    if (index == kDevZantRetry) return _configuration.zantRetry.value;
-   return _attributes->of(index).read(*this, index, status);
+   return _attributes->of(index).read(index, status);
 }
 
 void tDevice::set(tDevAttribute32Bit index, u32 const& value, i32* callerStatus)
 {
    tStatus status{callerStatus};
-   _setAttribute32Bit(index, value, kPublicWrite, status);
+   if (status.failed()) return;
 
+   _setAttribute32Bit(index, value, kPublicWrite, status);
    if (_isPortDeviceInTree(*this, status))
       _reparentPortDevice(*this, status);
    else
@@ -90,10 +91,10 @@ void tDevice::_setAttribute32Bit(tDevAttribute32Bit index, u32 value, u8 access,
    auto& table = _attributes->of(index);
    if (index == kDevActualVendorNumber) {
       bool const ownPCIDevice = value == kMakerVendorID && (*_attributes)[kDevBusType] == kBusTypePCI;
-      table.write(*this, kDevVendorNumber, ownPCIDevice ? 0 : value, access, status);
+      table.write(kDevVendorNumber, ownPCIDevice ? 0 : value, access, status);
    }
-   if (index == kDevActualProductNumber) table.write(*this, kDevProductNumber, value, access, status);
-   table.write(*this, index, value, access, status);
+   if (index == kDevActualProductNumber) table.write(kDevProductNumber, value, access, status);
+   table.write(index, value, access, status);
 }
 
 u64 tDevice::_getAttribute64Bit(tDevAttribute64Bit index, i32* status) { return _read(index, status); }

@@ -36,10 +36,12 @@ void replace(tSSVector<T>& stored, tSSVector<T>&& computed, tStatus& status)
    stored = std::move(computed);
 }
 
-char slotPathStep(tDevice& device)
+/// Reads single words without their device's lock. Two device locks are taken in the order of their addresses, and
+/// the caller already holds one.
+char slotPathStep(tDevAttributeTables& stored)
 {
-   if (device.get(kDevBusType) == kBusTypeHost) return char(device.get(kDevHostBridgeNumber));
-   return char(device.get(kDevSocketNumber) << kSlotPathSocketShift | device.get(kDevFunctionNumber));
+   if (stored[kDevBusType] == kBusTypeHost) return char(stored[kDevHostBridgeNumber]);
+   return char(stored[kDevSocketNumber] << kSlotPathSocketShift | stored[kDevFunctionNumber]);
 }
 
 } // namespace
@@ -76,7 +78,8 @@ void tDevice::_getSlotPath(tDevice& device, tSSVector<char>& value, i32* callerS
 
    tSSVector<char> path(kUsualLength);
    if (device._treeEntry.isInTree())
-      for (tDevice* step = &device; step; step = tDeviceTree::_getParent(*step)) path.push_back(slotPathStep(*step));
+      for (tDevice* step = &device; step; step = tDeviceTree::_getParent(*step))
+         path.push_back(slotPathStep(*step->_attributes));
 
    tSSVector<char> const& uniquifier = (*device._attributes)[kDevSlotPathUniquifier];
    path.insert(path.end(), uniquifier.data(), uniquifier.size());

@@ -21,16 +21,17 @@ public:
    void build()
    {
       _readIdentity();
-      if (!_isSound()) return;
-
-      if (_store(kDevInterrupts, _readInterrupts()) && _isSound() &&
-          _store(kDevDMAChannels, _readSignals(kDMAChannels)) && _isSound() &&
-          _store(kDevIOSpace, _readRanges(kIORanges)) && _isSound() &&
-          _store(kDevMemorySpace, _readRanges(kMemoryRanges)) && _isSound())
-         _readBusPart();
+      if (_isSound() && _readResources()) _readBusPart();
    }
 
 private:
+   bool _readResources()
+   {
+      auto const take = [this](auto index, auto const& list) { return _store(index, list) && _isSound(); };
+      return take(kDevInterrupts, _readInterrupts()) && take(kDevDMAChannels, _readSignals(kDMAChannels)) &&
+             take(kDevIOSpace, _readRanges(kIORanges)) && take(kDevMemorySpace, _readRanges(kMemoryRanges));
+   }
+
    /// Logs a status that is negative.
    bool _isSound()
    {

@@ -32,8 +32,5 @@ bool _isPCIDevicePresent(tDevice& device);
 /// Appends the product name and the serial number or signature, for a log line.
 void _appendDeviceDescription(iDevice& device, tSSBasicString<char>& text);
 
-/// The stream factory for a device of any bus type on this platform; null with a negative status.
-nQVTOLV100::iStreamFactory* _createUnsupportedStreamFactory(i32* status);
-
 /// Tells the operating system of a device's new resources, and returns a status.
 i32 _osUpdateDeviceConfiguration(u32 osHandle, tDeviceOSDescriptor* descriptor);

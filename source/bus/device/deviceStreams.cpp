@@ -26,15 +26,22 @@ tGroup* findGroup(nQVZOR170::nObserverManager::tObserverManager& observers, u32 
    return group ? group : status.set(kStatusInvalidValue, nullptr);
 }
 
-} // namespace
-
-iStreamFactory* _createUnsupportedStreamFactory(i32* callerStatus)
+/// No bus of this platform has streams, so this serves a device of any type.
+iStreamFactory* _createUnsupportedStreamFactory(tStatus& status)
 {
-   tStatus status{callerStatus};
    return status.failed() ? nullptr : new (kMemDefault, status) tStreamFactoryUnsupported;
 }
 
-void tDevice::_setStreamFactory(iStreamFactory* factory) { delete std::exchange(_streamFactory, factory); }
+} // namespace
+
+void tDevice::_ensureStreamFactory(i32* callerStatus)
+{
+   // The stream operations take no lock, so a factory that a driver may be calling is not replaced.
+   tStatus status{callerStatus};
+   if (!_streamFactory) _streamFactory = _createUnsupportedStreamFactory(status);
+}
+
+void tDevice::_deleteStreamFactory() { delete std::exchange(_streamFactory, nullptr); }
 
 iAsynchronousStream* tDevice::createAsynchronousStream(tStreamParameter const& parameter, i32* callerStatus)
 {

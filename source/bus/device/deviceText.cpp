@@ -20,50 +20,53 @@ struct tRow {
    tShown shown = tShown::kAlways;
 };
 
-constexpr tRow kRows[] = {
-   {"Manufacturer Name:", kDevManufacturerName},
-   {"Product Name:", kDevProductName},
-   {"Device Handle:", kDevHandle},
-   {"Bus Type:", kDevBusType, tShown::kWhenKnown},
-   {"Vendor Number:", kDevVendorNumber},
-   {"Actual Vendor Number:", kDevActualVendorNumber},
-   {"Product Number:", kDevProductNumber},
-   {"Actual Product Number:", kDevActualProductNumber},
-   {"Subsystem Vendor Number:", kDevSubsystemVendorNumber},
-   {"Subsystem Product Number:", kDevSubsystemProductNumber},
-   {"Serial Number Highbits(64-33):", kDevSerialNumberHigh},
-   {"Serial Number(bits 32-1):", kDevSerialNumber},
-   {"Host Name", kDevHostName},
-   {"Signature String", kDevSignatureString},
-   {"Serial Identifier", kDevSerialIdentifier},
-   {"Bus Number:", kDevBusNumber},
-   {"Socket Number:", kDevSocketNumber},
-   {"Function Number:", kDevFunctionNumber},
-   {"Revision Number:", kDevRevisionNumber},
-   {"Bridge Number:", kDevBridgeNumber},
-   {"Chassis Number:", kDevChassisNumber},
-   {"Slot Number:", kDevSlotNumber},
-   {"1394 Generation Count:", kDev1394GenerationCount, tShown::kOn1394},
-   {"1394 Spec Number:", kDev1394SpecNumber, tShown::kOn1394},
-   {"1394 Spec version:", kDev1394SpecVersion, tShown::kOn1394},
-   {"1394 Spec Subversion:", kDev1394SpecSubversion, tShown::kOn1394},
-   {"1394 Base Address:", kDev1394BaseAddress, tShown::kOn1394},
-   {"Host Bridge number:", kDevHostBridgeNumber},
-   {"Slot Path:", kDevSlotPath, tShown::kOnPCI},
-   {"Slot Path Uniquifier:", kDevSlotPathUniquifier},
-   {"Signal Interrupts:", kDevInterrupts},
-   {"DMA Channels:", kDevDMAChannels},
-   {"DMA Requests:", kDevDMARequests},
-   {"I/O Space:", kDevIOSpace},
-   {"Memory Space:", kDevMemorySpace},
-   {"Device Class:", kDevClass, tShown::kWhenKnown},
-   {"Bus Variant:", kDevBusVariant, tShown::kWhenKnown},
-   {"Bridge Type:", kDevBridgeType, tShown::kWhenKnown},
-   {"Max Transfer Speed:", kDevMaxTransferSpeed, tShown::kWhenKnown},
-   {"Current Transfer Speed:", kDevCurrentTransferSpeed, tShown::kWhenKnown},
-   {"Max PCIExpress Link Width:", kDevMaxLinkWidth, tShown::kWithLinkWidth},
-   {"Current PCIe Link Width:", kDevCurrentLinkWidth, tShown::kWithLinkWidth},
-   {"ZANT Retry:", kDevZantRetry},
+/// The rows of a device's description, in their order. They are constant, so the one table is never made or freed.
+struct tDeviceFormatStringListSingleton {
+   static constexpr tRow _sInstance[] = {
+      {"Manufacturer Name:", kDevManufacturerName},
+      {"Product Name:", kDevProductName},
+      {"Device Handle:", kDevHandle},
+      {"Bus Type:", kDevBusType, tShown::kWhenKnown},
+      {"Vendor Number:", kDevVendorNumber},
+      {"Actual Vendor Number:", kDevActualVendorNumber},
+      {"Product Number:", kDevProductNumber},
+      {"Actual Product Number:", kDevActualProductNumber},
+      {"Subsystem Vendor Number:", kDevSubsystemVendorNumber},
+      {"Subsystem Product Number:", kDevSubsystemProductNumber},
+      {"Serial Number Highbits(64-33):", kDevSerialNumberHigh},
+      {"Serial Number(bits 32-1):", kDevSerialNumber},
+      {"Host Name", kDevHostName},
+      {"Signature String", kDevSignatureString},
+      {"Serial Identifier", kDevSerialIdentifier},
+      {"Bus Number:", kDevBusNumber},
+      {"Socket Number:", kDevSocketNumber},
+      {"Function Number:", kDevFunctionNumber},
+      {"Revision Number:", kDevRevisionNumber},
+      {"Bridge Number:", kDevBridgeNumber},
+      {"Chassis Number:", kDevChassisNumber},
+      {"Slot Number:", kDevSlotNumber},
+      {"1394 Generation Count:", kDev1394GenerationCount, tShown::kOn1394},
+      {"1394 Spec Number:", kDev1394SpecNumber, tShown::kOn1394},
+      {"1394 Spec version:", kDev1394SpecVersion, tShown::kOn1394},
+      {"1394 Spec Subversion:", kDev1394SpecSubversion, tShown::kOn1394},
+      {"1394 Base Address:", kDev1394BaseAddress, tShown::kOn1394},
+      {"Host Bridge number:", kDevHostBridgeNumber},
+      {"Slot Path:", kDevSlotPath, tShown::kOnPCI},
+      {"Slot Path Uniquifier:", kDevSlotPathUniquifier},
+      {"Signal Interrupts:", kDevInterrupts},
+      {"DMA Channels:", kDevDMAChannels},
+      {"DMA Requests:", kDevDMARequests},
+      {"I/O Space:", kDevIOSpace},
+      {"Memory Space:", kDevMemorySpace},
+      {"Device Class:", kDevClass, tShown::kWhenKnown},
+      {"Bus Variant:", kDevBusVariant, tShown::kWhenKnown},
+      {"Bridge Type:", kDevBridgeType, tShown::kWhenKnown},
+      {"Max Transfer Speed:", kDevMaxTransferSpeed, tShown::kWhenKnown},
+      {"Current Transfer Speed:", kDevCurrentTransferSpeed, tShown::kWhenKnown},
+      {"Max PCIExpress Link Width:", kDevMaxLinkWidth, tShown::kWithLinkWidth},
+      {"Current PCIe Link Width:", kDevCurrentLinkWidth, tShown::kWithLinkWidth},
+      {"ZANT Retry:", kDevZantRetry},
+   };
 };
 
 bool isShown(iDevice& device, tRow const& row)
@@ -153,7 +156,7 @@ void tDevice::toString(tSSString& text, i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   for (tRow const& row : kRows) {
+   for (tRow const& row : tDeviceFormatStringListSingleton::_sInstance) {
       if (!isShown(*this, row)) continue;
       text.append(row.label).append(kLabelWidth - zorStrLen(row.label), ' ');
 

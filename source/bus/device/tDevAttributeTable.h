@@ -30,17 +30,18 @@ bool isDamaged(T const& value)
       return false;
 }
 
-/// What is the same for one attribute on every device. `tValue(kKindDefault)` is what a failed read answers.
+/// What is the same for one attribute on every device. A container cannot be a constant, so a value is given as the
+/// `tSeed` that it is constructed from.
 ///
 /// Hooks run under the device lock, and only with a status that is not negative.
-template <typename tIndexType, typename tValueType, auto kKindDefault>
-struct tDevAttributeDefinition {
+template <typename tIndexType, typename tValueType, auto kUsualSeed>
+struct tDevAttributeRecord {
    using tIndex = tIndexType;
    using tValue = tValueType;
-   static constexpr auto kDefault = kKindDefault;
+   using tSeed = decltype(kUsualSeed);
 
    tIndex index;
-   decltype(kKindDefault) initial = kKindDefault;
+   tSeed initial = kUsualSeed;
    u8 access = nAttributeAccess::kAll;
 
    /// Brings the stored value up to date before each read.
@@ -51,83 +52,87 @@ struct tDevAttributeDefinition {
    void (*postSet)(tDevice&, tValue const&, i32*) = nullptr;
 };
 
-/// One device's values for a constant array of definitions. The caller holds the device lock.
-template <auto const& kDefinitions>
+/// One device's values for a constant array of records. The caller holds the device lock.
+template <auto const& kRecords>
 class tDevAttributeTable {
 public:
-   using tDefinition = std::remove_cvref_t<decltype(kDefinitions[0])>;
-   using tIndex = typename tDefinition::tIndex;
-   using tValue = typename tDefinition::tValue;
+   using tRecord = std::remove_cvref_t<decltype(kRecords[0])>;
+   using tIndex = typename tRecord::tIndex;
+   using tValue = typename tRecord::tValue;
+   using tSeed = typename tRecord::tSeed;
 
-   tDevAttributeTable() : tDevAttributeTable{std::make_index_sequence<kCount>{}} {}
+   /// The hooks are given `owner`. A read that fails answers `tableDefault`.
+   tDevAttributeTable(tDevice& owner, tSeed tableDefault)
+      : tDevAttributeTable{owner, tableDefault, std::make_index_sequence<kCount>{}}
+   {}
 
    /// True when construction ran out of memory.
    bool failed() const
    {
-      for (tRecord const& record : _records)
-         if (isDamaged(record.value)) return true;
+      for (tSlot const& slot : _slots)
+         if (isDamaged(slot.value)) return true;
       return false;
    }
 
-   /// A copy of the value; the default of the kind when it cannot be read.
-   tValue read(tDevice& device, tIndex index, tStatus& status)
+   /// A copy of the value; the table's default when it cannot be read.
+   tValue read(tIndex index, tStatus& status)
    {
-      tValue const* const stored = _refresh(device, index, status);
-      tValue copy = stored ? tValue(*stored) : tValue(tDefinition::kDefault);
+      tValue const* const stored = _refresh(index, status);
+      tValue copy = stored ? tValue(*stored) : tValue(_default);
       if (isDamaged(copy)) status.set(kStatusMemoryFull);
       return copy;
    }
 
-   void write(tDevice& device, tIndex index, tValue const& value, u8 access, tStatus& status)
+   void write(tIndex index, tValue const& value, u8 access, tStatus& status)
    {
       u32 const place = _find(index, access, status);
       if (place == kCount) return;
 
-      tDefinition const& definition = kDefinitions[place];
-      if (definition.preSet) definition.preSet(device, value, status);
+      tRecord const& record = kRecords[place];
+      if (record.preSet) record.preSet(_owner, value, status);
       if (status.failed()) return;
 
       tValue copy(value);
       if (isDamaged(copy)) return status.set(kStatusMemoryFull);
 
-      _records[place] = {std::move(copy), true};
-      if (definition.postSet) definition.postSet(device, value, status);
+      _slots[place] = {std::move(copy), true};
+      if (record.postSet) record.postSet(_owner, value, status);
    }
 
    /// These bypass access flags and hooks, and cannot fail. The index must exist. `preset` does not count as a write.
-   tValue const& peek(tIndex index) const { return _records[_placeOf(index)].value; }
-   void adopt(tIndex index, tValue&& value) { _records[_placeOf(index)] = {std::move(value), true}; }
-   void preset(tIndex index, tValue value) { _records[_placeOf(index)].value = std::move(value); }
+   tValue const& peek(tIndex index) const { return _slots[_placeOf(index)].value; }
+   void adopt(tIndex index, tValue&& value) { _slots[_placeOf(index)] = {std::move(value), true}; }
+   void preset(tIndex index, tValue value) { _slots[_placeOf(index)].value = std::move(value); }
 
    /// True when `candidate` has the same value for every attribute that was written here.
    bool isMatchedBy(tDevAttributeTable const& candidate) const
    {
       for (u32 place = 0; place < kCount; ++place)
-         if (_records[place].written && _records[place].value != candidate._records[place].value) return false;
+         if (_slots[place].written && _slots[place].value != candidate._slots[place].value) return false;
       return true;
    }
 
 private:
-   static constexpr u32 kCount = std::size(kDefinitions);
+   static constexpr u32 kCount = std::size(kRecords);
 
-   struct tRecord {
+   struct tSlot {
       tValue value;
       bool written = false;
    };
 
    template <std::size_t... kPlaces>
-   explicit tDevAttributeTable(std::index_sequence<kPlaces...>)
-      : _records{tRecord{tValue(kDefinitions[kPlaces].initial)}...}
+   tDevAttributeTable(tDevice& owner, tSeed tableDefault, std::index_sequence<kPlaces...>)
+      : _owner{owner}, _default{tableDefault}, _slots{tSlot{tValue(kRecords[kPlaces].initial)}...}
    {}
 
    /// kCount for an index that is not defined. Indexes ascend with few gaps, so the search takes a step or two.
    static u32 _placeOf(tIndex index)
    {
-      static_assert(std::ranges::is_sorted(kDefinitions, {}, &tDefinition::index));
+      static_assert(std::ranges::is_sorted(kRecords, {}, &tRecord::index));
 
       u32 place = std::min<u32>(index, kCount - 1);
-      while (place > 0 && kDefinitions[place].index > index) --place;
-      return kDefinitions[place].index == index ? place : kCount;
+      while (place > 0 && kRecords[place].index > index) --place;
+      return kRecords[place].index == index ? place : kCount;
    }
 
    /// kCount, with a warning, for an index that is not defined or not open to `access`.
@@ -135,19 +140,21 @@ private:
    {
       u32 const place = _placeOf(index);
       if (place == kCount) return status.set(kWarningUnknownAttribute, kCount);
-      if (!(kDefinitions[place].access & access)) return status.set(kWarningAttributeAccess, kCount);
+      if (!(kRecords[place].access & access)) return status.set(kWarningAttributeAccess, kCount);
       return place;
    }
 
-   tValue const* _refresh(tDevice& device, tIndex index, tStatus& status)
+   tValue const* _refresh(tIndex index, tStatus& status)
    {
       u32 const place = _find(index, nAttributeAccess::kRead, status);
       if (place == kCount) return nullptr;
 
-      tValue& value = _records[place].value;
-      if (kDefinitions[place].get) kDefinitions[place].get(device, value, status);
+      tValue& value = _slots[place].value;
+      if (kRecords[place].get) kRecords[place].get(_owner, value, status);
       return status.failed() ? nullptr : &value;
    }
 
-   std::array<tRecord, kCount> _records;
+   tDevice& _owner;
+   tSeed const _default;
+   std::array<tSlot, kCount> _slots;
 };

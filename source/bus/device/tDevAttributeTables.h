@@ -5,12 +5,21 @@
 
 #include <qvzor/core/tDevice.h>
 
+/// The seed of an empty list is its capacity.
+inline constexpr u32 kEmptyList = 1;
+
+using tDevAttribute32BitRecord = tDevAttributeRecord<tDevAttribute32Bit, u32, u32{0}>;
+using tDevAttribute64BitRecord = tDevAttributeRecord<tDevAttribute64Bit, u64, std::uint64_t{0}>;
+using tDevAttributeEnumeratedRecord =
+   tDevAttributeRecord<tDevAttributeEnumerated, tDevEnumeratedAttributes, kCodeUnknown>;
+using tDevAttributeSignalRecord = tDevAttributeRecord<tDevAttributeSignal, tSSVector<tDevSignal>, kEmptyList>;
+using tDevAttributeAddressRecord = tDevAttributeRecord<tDevAttributeAddress, tSSVector<tDevAddress>, kEmptyList>;
+using tDevAttributeStringRecord = tDevAttributeRecord<tDevAttributeString, tSSString, kDevStringUnknown>;
+using tDevAttributeVectorCharRecord = tDevAttributeRecord<tDevAttributeVectorChar, tSSVector<char>, kEmptyList>;
+
 /// kDevZantRetry and kDevDefaultConfiguration are not here: they are views of the device's configuration.
 struct tDevAttributeCatalogue {
-   template <typename tIndex, typename tElement>
-   using tListOf = tDevAttributeDefinition<tIndex, tSSVector<tElement>, /* room for */ u32{1}>;
-
-   static constexpr tDevAttributeDefinition<tDevAttribute32Bit, u32, u32{0}> k32Bit[] = {
+   static constexpr tDevAttribute32BitRecord k32Bit[] = {
       {.index = kDevHandle},
       {.index = kDevVendorNumber},
       {.index = kDevProductNumber},
@@ -40,54 +49,66 @@ struct tDevAttributeCatalogue {
       {.index = kDevDMAFeatures, .initial = nDMAFeature::kEnabled},
    };
 
-   static constexpr tDevAttributeDefinition<tDevAttribute64Bit, u64, std::uint64_t{0}> k64Bit[] = {
+   static constexpr tDevAttribute64BitRecord k64Bit[] = {
       {.index = kDevSignature},
       {.index = kDevPowerState, .initial = u64{kPowerWorking, kPowerLevelFull}},
       {.index = kDevStopState},
    };
 
-   static constexpr tDevAttributeDefinition<tDevAttributeEnumerated, tDevEnumeratedAttributes, kCodeUnknown>
-      kEnumerated[] = {
-         {.index = kDevClass, .preSet = tDevice::_setDefaultConfiguration},
-         {.index = kDevBusType},
-         {.index = kDevBusVariant, .initial = kBusVariantPure},
-         {.index = kDevBridgeType},
-         {.index = kDevHostVariant},
-         {.index = kDevOwnBusMarker, .initial = kBusMarkerModule},
-         {.index = kDevBridgedBusMarker, .initial = kBusMarkerModule},
-         {.index = kDevMaxTransferSpeed},
-         {.index = kDevCurrentTransferSpeed, .preSet = tDevice::_setCurrentTransferRate},
-         {.index = kDevOrigin, .initial = kOriginDefault},
-         {.index = kDevMaxLinkWidth},
-         {.index = kDevCurrentLinkWidth},
+   static constexpr tDevAttributeEnumeratedRecord kEnumerated[] = {
+      {.index = kDevClass, .preSet = tDevice::_setDefaultConfiguration},
+      {.index = kDevBusType},
+      {.index = kDevBusVariant, .initial = kBusVariantPure},
+      {.index = kDevBridgeType},
+      {.index = kDevHostVariant},
+      {.index = kDevOwnBusMarker, .initial = kBusMarkerModule},
+      {.index = kDevBridgedBusMarker, .initial = kBusMarkerModule},
+      {.index = kDevMaxTransferSpeed},
+      {.index = kDevCurrentTransferSpeed, .preSet = tDevice::_setCurrentTransferRate},
+      {.index = kDevOrigin, .initial = kOriginDefault},
+      {.index = kDevMaxLinkWidth},
+      {.index = kDevCurrentLinkWidth},
    };
 
-   static constexpr tListOf<tDevAttributeSignal, tDevSignal> kSignal[] = {
+   static constexpr tDevAttributeSignalRecord kSignal[] = {
       {.index = kDevInterrupts, .get = tDevice::_getInterrupts, .postSet = tDevice::_setInterrupts},
       {.index = kDevDMAChannels, .postSet = tDevice::_setDMAChannels},
       {.index = kDevDMARequests},
    };
 
-   static constexpr tListOf<tDevAttributeAddress, tDevAddress> kAddress[] = {
+   static constexpr tDevAttributeAddressRecord kAddress[] = {
       {.index = kDevIOSpace, .get = tDevice::_getIO, .postSet = tDevice::_setIO},
       {.index = kDevMemorySpace, .postSet = tDevice::_setMemory},
       {.index = kDevRAM, .postSet = tDevice::_setRAM},
    };
 
-   static constexpr tDevAttributeDefinition<tDevAttributeString, tSSString, kDevStringUnknown> kString[] = {
+   static constexpr tDevAttributeStringRecord kString[] = {
       {.index = kDevSpareString},      {.index = kDevHostName},    {.index = kDevSignatureString},
       {.index = kDevSerialIdentifier}, {.index = kDevProductName}, {.index = kDevManufacturerName},
    };
 
-   static constexpr tListOf<tDevAttributeVectorChar, char> kVectorChar[] = {
+   static constexpr tDevAttributeVectorCharRecord kVectorChar[] = {
       {.index = kDevSlotPath, .get = tDevice::_getSlotPath, .preSet = tDevice::_setPreventIfInTree},
       {.index = kDevSlotPathUniquifier, .preSet = tDevice::_setPreventIfInTree},
    };
 };
 
+using tDevAttribute32BitTable = tDevAttributeTable<tDevAttributeCatalogue::k32Bit>;
+using tDevAttribute64BitTable = tDevAttributeTable<tDevAttributeCatalogue::k64Bit>;
+using tDevAttributeEnumeratedTable = tDevAttributeTable<tDevAttributeCatalogue::kEnumerated>;
+using tDevAttributeSignalTable = tDevAttributeTable<tDevAttributeCatalogue::kSignal>;
+using tDevAttributeAddressTable = tDevAttributeTable<tDevAttributeCatalogue::kAddress>;
+using tDevAttributeStringTable = tDevAttributeTable<tDevAttributeCatalogue::kString>;
+using tDevAttributeVectorCharTable = tDevAttributeTable<tDevAttributeCatalogue::kVectorChar>;
+
 /// The seven tables of one device, in one block.
 class tDevAttributeTables : public tBusUnregisteredBaseClass {
 public:
+   explicit tDevAttributeTables(tDevice& owner)
+      : _32Bit{owner, 0}, _64Bit{owner, 0}, _enumerated{owner, kCodeUnknown}, _signal{owner, kEmptyList},
+        _address{owner, kEmptyList}, _string{owner, kDevStringUnknown}, _vectorChar{owner, kEmptyList}
+   {}
+
    auto& of(tDevAttribute32Bit) { return _32Bit; }
    auto& of(tDevAttribute64Bit) { return _64Bit; }
    auto& of(tDevAttributeEnumerated) { return _enumerated; }
@@ -110,11 +131,11 @@ public:
    }
 
 private:
-   tDevAttributeTable<tDevAttributeCatalogue::k32Bit> _32Bit;
-   tDevAttributeTable<tDevAttributeCatalogue::k64Bit> _64Bit;
-   tDevAttributeTable<tDevAttributeCatalogue::kEnumerated> _enumerated;
-   tDevAttributeTable<tDevAttributeCatalogue::kSignal> _signal;
-   tDevAttributeTable<tDevAttributeCatalogue::kAddress> _address;
-   tDevAttributeTable<tDevAttributeCatalogue::kString> _string;
-   tDevAttributeTable<tDevAttributeCatalogue::kVectorChar> _vectorChar;
+   tDevAttribute32BitTable _32Bit;
+   tDevAttribute64BitTable _64Bit;
+   tDevAttributeEnumeratedTable _enumerated;
+   tDevAttributeSignalTable _signal;
+   tDevAttributeAddressTable _address;
+   tDevAttributeStringTable _string;
+   tDevAttributeVectorCharTable _vectorChar;
 };

@@ -32,7 +32,7 @@ tDevice::tDevice(tDeviceTree* tree, tDevStorageAccessor* storage, u32 handle, i3
    _osDescriptor.set(nOSDescriptor::kSpareCode, kCodeUnknown);
    _osDescriptor.set(nOSDescriptor::kDeviceClass, kCodeUnknown);
 
-   _attributes = new tDevAttributeTables;
+   _attributes = new tDevAttributeTables{*this};
    if (!_attributes || _attributes->failed() || _userData.failed() || _treeEntry.processReferences.failed()) {
       status.set(kStatusMemoryFull);
       return;
@@ -48,7 +48,7 @@ tDevice::~tDevice()
 {
    _removeBusResetObserverGroup();
    _setSavedWindowDescriptor(nullptr, nullptr);
-   _setStreamFactory(nullptr);
+   _deleteStreamFactory();
    delete _lock;
    syncClose(_observerLock);
    delete _attributes;

@@ -114,7 +114,7 @@ bool tDeviceTree::_deleteDeviceObject(u32 handle)
       entry.detachedSubtree->traverse(kFindDescendants, nullptr, demoter);
    else
       demoter.observe(&device);
-   device->_setStreamFactory(nullptr);
+   device->_deleteStreamFactory();
 
    entry.deletePending = !device->_hasNoProcessReferences();
    if (!entry.deletePending) _destroyDeviceObject(device);

@@ -80,7 +80,7 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
    else if (!_constructing)
       _introduce(*device, status);
    else if (device->get(kDevBusType) == kBusTypeHost && device->get(kDevBridgeType) == kBusTypeIPv4)
-      device->_setStreamFactory(_createUnsupportedStreamFactory(status));
+      device->_ensureStreamFactory(status);
 }
 
 bool tDeviceTree::_mayInsert(tDevice const* device, tStatus& status)
@@ -142,7 +142,7 @@ void tDeviceTree::_numberHostBridge(tDevice& device, i32* callerStatus)
    bool const isHostBridge = device.get(kDevBusType, status) == kBusTypeHost;
    if (status.failed()) return;
 
-   device._setStreamFactory(_createUnsupportedStreamFactory(status));
+   device._ensureStreamFactory(status);
    tPattern hosts{*this, status};
    if (status.failed()) return;
    hosts->set(kDevBusType, kBusTypeHost, status);

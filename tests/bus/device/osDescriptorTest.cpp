@@ -112,6 +112,22 @@ TEST_F(OSDescriptor, SomeBusesCannotBeBuilt)
    EXPECT_EQ(STATUS_OF(newDevice().buildFromDeviceDescriptor(1, nullptr, status)), kStatusInvalidObject);
 }
 
+TEST_F(OSDescriptor, ABuildThatRunsOutOfMemorySaysSoInOneLine)
+{
+   put(0x008, {0, 0, 0, 4, 0, 0, 0, 1});
+   underAllocationFailures([&](tAllocationFault& fault) {
+      tDevice& device = newDevice();
+      nSim::takeConsole();
+      i32 status = 0;
+      fault.during([&] { device.buildFromDeviceDescriptor(1, &descriptor, &status); });
+
+      EXPECT_THAT(nSim::takeConsole(),
+                  testing::MatchesRegex(status == 0 ? ""
+                                                    : "[^\n]*buildFromDeviceDescriptor: "
+                                                      "(Memory full|Error building device)\\. status=-50352\n"));
+   });
+}
+
 TEST_F(OSDescriptor, ListsStayInsideTheirFieldsBothWays)
 {
    for (u32 count : {0x014, 0x034, 0x054, 0x10C}) put(count, {255});
