@@ -23,6 +23,16 @@ tConfigSpaceAccessorPCIVxWorks configSpaceOf(tDevice& device)
    return {nullptr, device.get(kDevBusNumber), device.get(kDevSocketNumber), device.get(kDevFunctionNumber)};
 }
 
+/// A bridge that the firmware left unconfigured leads to bus 0, and is known only by its header.
+bool isBridge(tDevice& device, tStatus& status)
+{
+   if (device.get(kDevBridgeNumber) != 0) return true;
+   if (device.get(kDevBridgeType) != kBusTypePCI) return false;
+
+   // An absent function reads all ones, and has no windows either.
+   return configSpaceOf(device)._read8(nRegister::kHeaderType, *status) & nHeaderType::kPCIBridge;
+}
+
 /// Finds the windows of one function by the rule of PCI: of all ones written to a base-address register, only the
 /// bits above the window's size stick.
 class tWindowProbe {
@@ -134,8 +144,8 @@ void tDevice::_probePCIBaseAddresses(i32* callerStatus)
 {
    tStatus status{callerStatus};
 
-   // A bridge has bus numbers where others have windows, and a simulated device may share a real one's address.
-   if (get(kDevBridgeNumber) != 0 || get(kDevBusVariant) == kBusVariantSimulated) return;
+   // A simulated device may share a real one's address, and a bridge has bus numbers where others have windows.
+   if (get(kDevBusVariant) == kBusVariantSimulated || isBridge(*this, status) || status.failed()) return;
 
    tWindowProbe probe{*this};
    probe.run(status);

@@ -88,6 +88,20 @@ TEST_F(WindowProbe, SomeDevicesAreNeverSized)
    EXPECT_EQ(nSim::callCount(nSim::kConfigWrite), writes);
 }
 
+TEST_F(WindowProbe, ABridgeToBusZeroIsKnownByItsHeader)
+{
+   constexpr unsigned kIOBaseAndLimit = 0x1C;
+   nSim::pciBus().add<nSim::tPciBridge>({0, 1, 0}, 0, 0).poke(kIOBaseAndLimit, 2, 0xF0);
+   tDevice& bridge = describeCard(/* socket */ 1);
+   tDevice& endpoint = describeCard();
+   for (tDevice* device : {&bridge, &endpoint}) write(*device, {kDevBridgeType, kBusTypePCI});
+
+   auto const writes = nSim::callCount(nSim::kConfigWrite);
+   EXPECT_EQ(STATUS_OF(EXPECT_THAT(bridge.get(kDevMemorySpace, status), IsEmpty())), 0);
+   EXPECT_EQ(nSim::callCount(nSim::kConfigWrite), writes);
+   expectWindows(endpoint);
+}
+
 TEST_F(WindowProbe, AReservedKindOfRegisterIsAHardwareFault)
 {
    card->presetBar(4, 0xD0000002, 0x1000);
