@@ -34,6 +34,9 @@ public:
    /// Whether an allocation has failed so far.
    bool struck() const { return _seen >= _nth; }
 
+   /// Whether the allocations after the one that fails succeed again.
+   bool isOnce() const { return _repeat == nSim::tRepeat::kOnce; }
+
    std::string describe() const;
 
 private:

@@ -76,6 +76,8 @@ void writePCIText(tDevice& device, char const* prefix, tSSString& text, tStatus&
 void writeUSBText(tDevice& device, tSSString& text, tStatus& status)
 {
    device.getString(kDevSerialIdentifier, text, status);
+   if (status.failed()) return;
+
    if (!_isNonZeroSerialIdentifier(text)) {
       text = "USB:NOSERIAL";
       appendFormatted(text, ":%04x:%04x", u16(device.get(kDevBusNumber)), u16(device.get(kDevBridgeNumber)));

@@ -28,9 +28,12 @@ tOwned<tDevUserData> makeRecord(u32 kind, u32 size, void const* bytes, tStatus& 
 
 bool isPersistent(tOwned<tDevUserData> const& record) { return record && record->kind == kUserDataPersistent; }
 
-/// The records under the device's present signature. Those that cannot be read are skipped, unless that is all of
-/// them: the caller must not take a store that failed for one that is empty.
-tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& device, tStatus& status)
+/// How many of the stored records a load needs. One that gets none of them always fails: the caller must not take
+/// a store that failed for one that is empty.
+enum class tNeeded { kAny, kAll };
+
+/// The records under the device's present signature. An entry whose name holds no key is no record, and is skipped.
+tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& device, tNeeded needed, tStatus& status)
 {
    tDevUserDataList records;
    if (status.failed()) return records;
@@ -41,7 +44,7 @@ tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& devi
    for (;; ++index) {
       tStatus entryStatus;
       tOwned<tDevUserData> record{storage.get(&device, index, key, entryStatus, tDevStorageAccessor::kReadInSeries)};
-      firstFailure.set(entryStatus.code());
+      if (entryStatus.code() != kStatusInvalidValue) firstFailure.set(entryStatus.code());
       if (!record) break;
       if (entryStatus.succeeded() && !records.push_back({key, std::move(record)})) status.set(kStatusMemoryFull);
    }
@@ -49,7 +52,7 @@ tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& devi
    // Reading past the end closes the file.
    _memDelete(storage.get(&device, index + 1, key, tStatus{}, tDevStorageAccessor::kReadLast));
 
-   if (records.empty()) status.set(firstFailure.code());
+   if (records.empty() || needed == tNeeded::kAll) status.set(firstFailure.code());
    return records;
 }
 
@@ -64,6 +67,28 @@ void _removeStoredUserData(tDevStorageAccessor& storage, tDevice& device, tDevUs
    tStatus status;
    for (tDevUserDataNode const& node : records)
       if (status.succeeded()) storage.remove(&device, node.key, status);
+}
+
+struct tSignature {
+   u64 value;
+   tSSString text;
+};
+
+/// The string form or, when that cannot be made, the numeric one.
+tSignature chooseSignature(tDevice& device, tStatus& status)
+{
+   tSignature named;
+   device._generateSignature(named.value, named.text, tSignatureForm::kString, status);
+   if (status.succeeded()) return named;
+
+   _appendProductSlotPathSignature(device, named.text, nullptr);
+   ZOR_LOG_FAILURE("Device Signature generation failed (%d) on device %s\n!", status.code(), named.text.c_str());
+   status.overwrite(kStatusSuccess);
+
+   // A text that ran out of memory stays failed, so the second attempt has its own.
+   tSignature numeric;
+   device._generateSignature(numeric.value, numeric.text, tSignatureForm::kNumeric, status);
+   return numeric;
 }
 
 } // namespace
@@ -120,6 +145,10 @@ void tDevice::_setUserData(u32 key, tOwned<tDevUserData> record, i32* callerStat
    if (status.failed()) return;
 
    tScopedLock held{*_lock};
+
+   // A list that could not grow takes no more records, so the old one must not make way for this one.
+   if (record && _userData.failed()) return status.set(kStatusMemoryFull);
+
    if (tDevUserDataNode* const old = _findUserData(key)) {
       tStatus removal;
       if (!record || isPersistent(record) || isPersistent(old->record))
@@ -143,21 +172,12 @@ void tDevice::_initializeSignatureAndStorage(i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   u64 value;
-   tSSString text;
-   _generateSignature(value, text, tSignatureForm::kString, status);
-   if (status.failed()) {
-      _appendProductSlotPathSignature(*this, text, nullptr);
-      ZOR_LOG_FAILURE("Device Signature generation failed (%d) on device %s\n!", status.code(), text.c_str());
-      status.overwrite(kStatusSuccess);
-      text = tSSString{};
-      _generateSignature(value, text, tSignatureForm::kNumeric, status);
-   }
+   auto const [value, text] = chooseSignature(*this, status);
    _storeSignature(value, text, status);
    if (value == 0) return status.set(kStatusNotPresent);
 
    _storage->createStorageSpace(this, status);
-   tDevUserDataList records = _loadStoredUserData(*_storage, *this, status);
+   tDevUserDataList records = _loadStoredUserData(*_storage, *this, tNeeded::kAny, status);
    if (status.failed()) return;
 
    if (records.empty()) records = _migrateUserData(status);
@@ -173,16 +193,17 @@ void tDevice::_initializeSignatureAndStorage(i32* callerStatus)
 tDevUserDataList tDevice::_migrateUserData(i32* callerStatus)
 {
    tStatus status{callerStatus};
+
+   // All are copied or none: half a copy would keep the next insertion from trying again.
    _updateSignature(tSignatureForm::kNumeric, status);
-   tDevUserDataList const records = _loadStoredUserData(*_storage, *this, status);
+   tDevUserDataList const records = _loadStoredUserData(*_storage, *this, tNeeded::kAll, status);
 
    tStatus restoration;
    _updateSignature(tSignatureForm::kString, restoration);
    status.set(restoration.code());
    if (status.failed()) return {};
 
-   // Half a copy would keep the next insertion from trying again.
    _storeUserData(*_storage, *this, records, status);
    if (status.failed()) _removeStoredUserData(*_storage, *this, records);
-   return _loadStoredUserData(*_storage, *this, status);
+   return _loadStoredUserData(*_storage, *this, tNeeded::kAny, status);
 }

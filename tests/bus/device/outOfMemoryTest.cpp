@@ -88,4 +88,33 @@ TEST_F(DeviceOutOfMemory, StoredRecordsSurviveAnInsertionThatCouldNotLoadThem)
    });
 }
 
+TEST_F(DeviceOutOfMemory, ARecordThatCannotBeReplacedStays)
+{
+   underAllocationFailures([&](tAllocationFault& fault) {
+      tDevice& device = newDevice();
+      setRecord(device, 1, kUserDataVolatile, "old");
+      fault.during([&] { setRecord(device, 2, kUserDataVolatile, "the list must grow"); });
+
+      bool const refused = setRecord(device, 1, kUserDataVolatile, "new") == kStatusMemoryFull;
+      EXPECT_EQ(recordOf(device, 1), refused ? "old" : "new");
+   });
+}
+
+TEST_F(DeviceOutOfMemory, AStringSignatureThatFailsIsLoggedAndGivesWayToTheNumber)
+{
+   underAllocationFailures([&](tAllocationFault& fault) {
+      tDevice& board = newBoard();
+      write(board, {kDevSlotPathUniquifier, std::string(20, 'u')});
+      nSim::takeConsole();
+      attempt(fault, [&](i32* s) { board._initializeSignatureAndStorage(s); });
+
+      std::string const console = nSim::takeConsole();
+      if (console.find("Signature generation") == console.npos) return;
+      EXPECT_THAT(console, HasSubstr("Device Signature generation failed (-50352) on device "));
+
+      // A lack of memory that lasts leaves the device without any signature.
+      EXPECT_TRUE(board._getAttribute64Bit(kDevSignature, nullptr) != 0 || !fault.isOnce());
+   });
+}
+
 } // namespace

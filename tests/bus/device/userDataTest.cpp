@@ -3,6 +3,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 class UserData : public tDeviceTest {
 protected:
    /// The board after a restart.
@@ -135,29 +137,43 @@ TEST_F(UserData, AMigrationThatFailsIsLoggedAndTakenBack)
    storeUnderNumericSignature();
    std::string const before = machine.readFile("persist.zor");
 
-   int failedMigrations = 0;
-   for (u32 nth = 1;; ++nth) {
-      SCOPED_TRACE(nth);
-      machine.writeFile("persist.zor", before);
-      reload();
-      nSim::takeConsole();
+   for (auto [call, code] : {std::pair{nSim::kFileWrite, "(-50208)"s}, {nSim::kFileRead, "(-50207)"s}}) {
+      int failedMigrations = 0;
+      for (u32 nth = 1;; ++nth) {
+         SCOPED_TRACE(code + std::to_string(nth));
+         machine.writeFile("persist.zor", before);
+         reload();
+         nSim::takeConsole();
 
-      nSim::failCall(nSim::kFileWrite, nth);
-      tDevice& board = insert(newBoard());
-      if (nSim::stopFailing() == 0) break;
+         nSim::failCall(call, nth);
+         tDevice& board = insert(newBoard());
+         if (nSim::stopFailing() == 0) break;
 
-      if (board._getAttribute64Bit(kDevSignature, nullptr) == 0) {
-         ++failedMigrations;
-         EXPECT_THAT(
-            nSim::takeConsole(),
-            HasSubstr("(-50208) Unable to migrate persistent storage data for device PCI:SIM:1234:5678:18-00-00\n!"));
+         if (board._getAttribute64Bit(kDevSignature, nullptr) == 0) {
+            ++failedMigrations;
+            EXPECT_THAT(
+               nSim::takeConsole(),
+               HasSubstr(code + " Unable to migrate persistent storage data for device PCI:SIM:1234:5678:18-00-00\n!"));
+         }
+
+         tDevice& again = restart();
+         EXPECT_EQ(recordOf(again, 7), "old");
+         EXPECT_EQ(recordOf(again, 8), "older");
       }
-
-      tDevice& again = restart();
-      EXPECT_EQ(recordOf(again, 7), "old");
-      EXPECT_EQ(recordOf(again, 8), "older");
+      EXPECT_GT(failedMigrations, 1);
    }
-   EXPECT_GT(failedMigrations, 1);
+}
+
+TEST_F(UserData, AnEntryWithoutAKeyDoesNotHoldUpAMigration)
+{
+   storeUnderNumericSignature();
+   std::string store = machine.readFile("persist.zor");
+   store[store.find("00000007/")] = 'x';
+   machine.writeFile("persist.zor", store);
+
+   tDevice& board = restart();
+   EXPECT_FALSE(recordOf(board, 7));
+   EXPECT_EQ(recordOf(board, 8), "older");
 }
 
 /// A card that the scan finds, with the store's file written and read by hand.
@@ -203,6 +219,8 @@ TEST_F(ScannedCard, FindsItsRecordInTheFileOfAnOlderRelease)
    machine.writeFile("persist.zor", storeOf("1234000256780018"));
    reload();
    EXPECT_EQ(recordOf(card(), 7), "abcd");
+   for (std::string signature : {"1234000256780018", "PCI:1234:5678:18-00-00"})
+      EXPECT_THAT(machine.readFile("persist.zor"), HasSubstr("/devices/" + signature + "/userData/00000007/"));
 }
 
 } // namespace
