@@ -5,8 +5,6 @@
 
 #include <qvzor/deviceAttributes.h>
 
-#include <numeric>
-
 namespace {
 
 using tHeaders = tPIMMblockHeaderStackBase;
@@ -15,7 +13,10 @@ using tHeaders = tPIMMblockHeaderStackBase;
 u32 unitAlignment(u32 alignment)
 {
    if (alignment <= kBlockUnit) return kBlockUnit;
-   return requestSize(std::lcm(std::uint64_t{alignment}, kBlockUnit)) / kBlockUnit * kBlockUnit;
+   // The unit is a power of two, so doubling reaches the least common multiple.
+   std::uint64_t multiple = alignment;
+   while (multiple % kBlockUnit != 0) multiple *= 2;
+   return requestSize(multiple) / kBlockUnit * kBlockUnit;
 }
 
 /// The block that an operation works on: none for an empty reference or under a negative status.

@@ -157,7 +157,9 @@ tDevUserData* tDevStorageAccessorFile::_readEntry(std::string_view prefix, u32 i
 
    auto* const data = new (block) tDevUserData{kUserDataPersistent, record->size};
    u32 const position = _directory.header().dataOffset + record->offset;
-   parseKey(record->name.substr(prefix.size()), key, status);
+   std::string_view suffix = record->name;
+   suffix.remove_prefix(prefix.size());
+   parseKey(suffix, key, status);
    _prepare(status);
    readBlock(position, data->bytes(), data->size, status);
    if (status.failed()) std::fill_n(data->bytes(), data->size, 0);
