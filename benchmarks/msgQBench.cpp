@@ -3,7 +3,9 @@
 
 #include <qvzor/msgQ.h>
 
+#include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,17 +60,28 @@ void passThroughPosixQueue(benchmark::State& state)
    mq_close(queue);
 }
 
+/// Three buffers that start at the same place in their pages. Separate allocations lie a heap header apart, and a
+/// copy between addresses a few bytes apart modulo a page stalls the processor many times over, which would measure
+/// that stall and not the copy.
+struct tBuffers {
+   alignas(64) std::array<char, kBulk> sent;
+   alignas(64) std::array<char, kBulk> between;
+   alignas(64) std::array<char, kBulk> received;
+};
+
 void copyTwice(benchmark::State& state)
 {
-   std::vector<char> sent(kBulk, 'm'), between(kBulk), received(kBulk);
+   auto const buffers = std::make_unique<tBuffers>();
+   buffers->sent.fill('m');
    std::size_t size = kBulk;
    benchmark::DoNotOptimize(size); // So that these are real calls, as the queue's are.
    for (auto _ : state) {
-      std::memcpy(between.data(), sent.data(), size);
-      benchmark::DoNotOptimize(between.data());
-      std::memcpy(received.data(), between.data(), size);
-      benchmark::DoNotOptimize(received.data());
+      std::memcpy(buffers->between.data(), buffers->sent.data(), size);
+      benchmark::DoNotOptimize(buffers->between.data());
+      std::memcpy(buffers->received.data(), buffers->between.data(), size);
+      benchmark::DoNotOptimize(buffers->received.data());
    }
+   if (buffers->received != buffers->sent) state.SkipWithError("the copy did not arrive");
 }
 
 tFigure const sWriteRead{"msgq.write_read", 0.1, passThroughModuleQueue<kSmall>, passThroughPosixQueue};
