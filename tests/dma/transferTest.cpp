@@ -213,7 +213,10 @@ TEST_F(Transfer, ThePausePositionSuitsWidthAndAlignment)
                              {3, 32, 4, 1, 1, 3},
                              {0, 7, 4, 1, 7, 6},
                              {1, 32, 4, 1, 3, 2},
-                             {0, 32, 2, 2, 18, 2}}) {
+                             {0, 32, 2, 2, 18, 2},
+                             {0, 32, 4, 6, 1, 4},
+                             {0, 32, 4, 3, 7, 20},
+                             {0, 32, 2, 3, 1, 2}}) {
       u8* const start = memory.bytes().data() + pause.start;
       tDMABlockReference piece;
       piece.assignExternalPointer(pause.size, start, start);
@@ -224,6 +227,33 @@ TEST_F(Transfer, ThePausePositionSuitsWidthAndAlignment)
       control(kDMAProgram);
       EXPECT_EQ(peek(kPause) - memory.address(), pause.position) << pause.start << " " << pause.sample;
       piece.unassignExternalPointer();
+   }
+}
+
+TEST_F(Transfer, PausesOnlyOnceASampleThatEndsInAnotherUnitHasMoved)
+{
+   constexpr u32 kSample = 333, kSampleBytes = 6;
+   for (bool const isInbound : {true, false}) {
+      SCOPED_TRACE(isInbound);
+      boot();
+      set(kDMAAttrBytesPerTransfer, 4);
+      set(kDMAAttrBytesPerSample, kSampleBytes);
+      tBuffer const& buffer = isInbound ? receiveInto(4096) : sendFrom(4096);
+      set(kDMAAttrPauseAtSample, kSample);
+      add(tSpecification::forPauses(recorder));
+      add(tSpecification::forCompletion(recorder));
+
+      control(kDMAStart);
+      feed(4096, 37);
+      EXPECT_EQ(recorder.take(), tEvents{"pause 333"});
+      EXPECT_EQ(total(), kSample);
+      auto const moved = isInbound ? buffer.bytes().first(kSample * kSampleBytes) : received();
+      EXPECT_TRUE(holdsStream(moved.first(kSample * kSampleBytes), kSample * kSampleBytes));
+
+      control(kDMAStart);
+      nSim::settle();
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+      EXPECT_TRUE(holdsStream(isInbound ? buffer.bytes() : received(), 4096));
    }
 }
 

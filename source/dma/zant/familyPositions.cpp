@@ -29,8 +29,10 @@ u32 pauseAddressOf(u32 nodeAddress, u32 nodeSize, u32 offset, u32 width, u32 sam
    if (width == kWord && offset == nodeSize - 1 && address % kWord == 2) return address;
    if (width == kWord && (offset == 1 || offset == 2) && nodeAddress % kWord == 1) return address & ~u32{1};
 
-   if (width >= sampleBytes) return std::max(address - address % width, nodeAddress);
-   return address + sampleBytes - width;
+   // Otherwise it is the unit that holds the sample's last byte. A sample that does not fit the units evenly can end in
+   // a later unit than its first byte, or than its last unit-sized piece.
+   u32 const unit = std::max(width, u32{1}), last = address + sampleBytes - 1;
+   return std::max(last - last % unit, nodeAddress);
 }
 
 } // namespace
