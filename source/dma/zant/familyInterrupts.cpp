@@ -125,16 +125,17 @@ tBusInterruptStatusCode tZANTFamilyChannel::_actualSecondaryMiniZANTisr()
    tSecondaryHandlerScope const scope{*this, _chipInterrupt};
    bool const wasInbound = _isInbound();
 
-   if (causes & kBoundary) _write16(kCommand, nChannelCommand::kClearBoundary);
-   if (causes & kPause) _servicePause();
-   if (causes & kComplete) _serviceTransferComplete();
-
-   // A completion observer may start the next transfer, so this one's books are closed before it is called.
+   // The samples are counted first: a lap that ended just before the pause position is known only from its event,
+   // and a completion observer may start the next transfer.
    tSampleRange samples;
    if (causes & kLink) {
       _write16(kCommand, nChannelCommand::kClearLink);
       samples = _takeUnreportedSamples();
    }
+
+   if (causes & kBoundary) _write16(kCommand, nChannelCommand::kClearBoundary);
+   if (causes & kPause) _servicePause();
+   if (causes & kComplete) _serviceTransferComplete();
    if (causes & kComplete) _notifyTransferCompleteObservers();
    if (causes & kLink) _notifySampleTransferredObservers(samples.previous, samples.current);
    if (causes & nChannelError::kOccurred) _reportErrors(causes, wasInbound);
