@@ -65,6 +65,10 @@ protected:
    virtual void _getAndStoreELCdata(u32 request, i32* status);
    virtual tDMAAttrVal _getZantFlavor();
    virtual void _installISR();
+
+   /// Reserves those of the handlers that the interrupt mask asks for that are not reserved yet.
+   void _reserveISRs(i32* status);
+
    virtual void _makeScatterGatherList(tDMABlockReference block, i32* status);
 
    /// For the samples after `previous`, up to and including `current`.

@@ -56,13 +56,14 @@ tBusInterruptStatusCode tZANTFamilyChannel::_staticSecondaryELCisr(void* channel
 
 tBusInterruptStatusCode tZANTFamilyChannel::_staticDARISR(void* channel) { return channelOf(channel)._actualDARISR(); }
 
-/// A reservation that fails is not reported, since the client may mean to poll. The next programming tries again.
-void tZANTFamilyChannel::_installISR()
+/// A reservation that fails is not reported here. `_program` tries once more, and then refuses to start.
+void tZANTFamilyChannel::_installISR() { _reserveISRs(nullptr); }
+
+void tZANTFamilyChannel::_reserveISRs(i32* status)
 {
-   auto const reserve = [this](void*& handle, tBusResolverFunction primary, tBusResolverFunction secondary) {
+   auto const reserve = [this, status](void*& handle, tBusResolverFunction primary, tBusResolverFunction secondary) {
       if (!handle)
-         handle =
-            iBus_reserveInterruptResources(_bus, kAskedFirst, kFirstLine, primary, this, secondary, this, nullptr);
+         handle = iBus_reserveInterruptResources(_bus, kAskedFirst, kFirstLine, primary, this, secondary, this, status);
    };
 
    u32 const mask = _valueOf(kDMAAttrInterruptMask);
@@ -151,6 +152,10 @@ void tZANTFamilyChannel::_servicePause()
    _write16(kControl, upperHalf(disable(kPause)));
    _words.control = withCause(_words.control, kPause, false);
 
+   // The MAR says nothing of laps. One that ended just before the pause position is counted by the ELC's handler, which
+   // is let finish first unless the client's lock keeps it out.
+   bool const countsLapsByELC = _isRing() && _valueOf(kDMAAttrSnapshotMethod) == kDMASnapshotMAR;
+   while (countsLapsByELC && _elcInterrupt.busy && !_usesSecondaryISRLock) tThreadUtility::yield();
    u64 const sample = _valueOf(kDMAAttrPauseAtSample);
    u64 const total = _getTotalAtPause(sample);
    u64 bytesToPause = _convertSamplesToBytes(sample);

@@ -124,6 +124,12 @@ void tZANTFamilyChannel::_program(i32* callerStatus)
    if (_isRing()) _closeRing();
    _installISR();
 
+   // A device without the line leaves the client to poll. Otherwise a chip that raised an interrupt with no handler
+   // would hold its shared line and its observers would never run, so a reservation that still fails fails the start.
+   i32 reservation = kStatusSuccess;
+   _reserveISRs(&reservation);
+   if (reservation < kStatusSuccess && reservation != kStatusNotPresent) return status.set(reservation);
+
    // A pause and a resume change this pair behind the attributes' back.
    bool const reportsPauses = _valueOf(kDMAAttrInterruptMask) & nDMAInterrupt::kPause;
    _words.control = nChannelCause::withCause(_words.control, nChannelCause::kPause, reportsPauses);
