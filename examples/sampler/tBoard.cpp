@@ -164,4 +164,8 @@ void tBoard::close()
    busDeleteBusObject(_bus);
    _channel = nullptr;
    _registers = nullptr;
+
+   // A closed board keeps no memory, not even its name's, so that a driver whose start fails gives back all it took
+   // before its load ends: no destructor runs then.
+   tSSString const released{std::move(_name)};
 }
