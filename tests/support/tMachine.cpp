@@ -6,6 +6,13 @@
 #include <fstream>
 #include <iterator>
 
+namespace {
+
+/// How the machine lists a module that is loaded.
+constexpr std::string_view kLoadedModule = "a loaded module";
+
+} // namespace
+
 tMachine::tMachine(nSim::tMachineSettings settings) { powerCycle(std::move(settings)); }
 
 tMachine::~tMachine()
@@ -30,8 +37,14 @@ void tMachine::powerCycle(nSim::tMachineSettings settings)
 std::string tMachine::audit()
 {
    std::string findings;
+   std::size_t stranded = _sStrandedModules;
    for (auto const& lines : {nSim::takeProblems(), nSim::leftovers()}) {
-      for (auto const& line : lines) findings += line + '\n';
+      for (auto const& line : lines) {
+         if (line == kLoadedModule && stranded > 0)
+            --stranded;
+         else
+            findings += line + '\n';
+      }
    }
    tLeaks const leaks = takeLeaks();
    if (leaks.heaps) findings += std::to_string(leaks.heaps) + " heaps or large blocks never freed\n";

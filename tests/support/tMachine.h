@@ -25,6 +25,10 @@ public:
    /// Everything that is left on the machine and every problem that it has seen, a line each.
    std::string audit();
 
+   /// A driver whose start aborted its load stays loaded, as it would in a kernel that must now restart. The machine
+   /// keeps it for good, so from then on every audit leaves one loaded module out for it.
+   static void strandModule() { ++_sStrandedModules; }
+
    /// What the memory manager had to clear away when the module was detached. Once taken, it is not in the audit.
    struct tLeaks {
       std::size_t heaps, externalBlocks, blocks;
@@ -37,5 +41,7 @@ public:
    std::string readFile(std::string_view name) const;
 
 private:
+   static inline std::size_t _sStrandedModules = 0;
+
    nSim::tTemporaryFolder _root;
 };
