@@ -131,21 +131,23 @@ TEST_F(Position, ARingPausesOnlyInTheLapOfItsSample)
 TEST_F(Position, ARingPausesJustAfterALapWhoseEndIsReportedWithThePause)
 {
    constexpr u32 kSample = 2 * 2048 + 7;
-   for (tDMAAttrVal const method : {kDMASnapshotDAR, kDMASnapshotMAR}) {
-      boot();
-      set(kDMAAttrSnapshotMethod, method);
-      set(kDMAAttrRingMode, kDMATrue);
-      tBuffer const& buffer = receiveInto(4096);
-      set(kDMAAttrPauseAtSample, kSample);
-      add(tSpecification::forPauses(recorder));
-      control(kDMAStart);
+   for (tInfValues const& inf : {tInfValues{}, {{"ELC", 1}}})
+      for (tDMAAttrVal const method : {kDMASnapshotDAR, kDMASnapshotMAR}) {
+         SCOPED_TRACE(testing::PrintToString(std::tuple{inf, method}));
+         boot({.inf = inf});
+         set(kDMAAttrSnapshotMethod, method);
+         set(kDMAAttrRingMode, kDMATrue);
+         tBuffer const& buffer = receiveInto(4096);
+         set(kDMAAttrPauseAtSample, kSample);
+         add(tSpecification::forPauses(recorder));
+         control(kDMAStart);
 
-      feed(2 * 4096 - 100);
-      feed(200);
-      EXPECT_EQ(recorder.take(), tEvents{"pause 4103"});
-      EXPECT_EQ(total(), kSample);
-      EXPECT_TRUE(holdsStream(buffer.bytes().first(14), 14, 2 * 4096));
-   }
+         feed(2 * 4096 - 100);
+         feed(200);
+         EXPECT_EQ(recorder.take(), tEvents{"pause 4103"});
+         EXPECT_EQ(total(), kSample);
+         EXPECT_TRUE(holdsStream(buffer.bytes().first(14), 14, 2 * 4096));
+      }
 }
 
 TEST_F(Position, ARingIsDrainedInALaterLapAndOpenedAgain)
