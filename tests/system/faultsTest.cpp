@@ -183,6 +183,26 @@ TEST_F(WholeRoad, RunsToTheEndWithoutFailures)
    expectStoreReadable(1);
 }
 
+TEST_F(WholeRoad, ADriverThatCannotStartGivesAllBackAndEndsItsLoad)
+{
+   machine.powerCycle();
+   tSampler::install(machine);
+   ASSERT_TRUE(machine.attach());
+
+   // Outside the machine's trap the abort ends the program, as it ends a real kernel's run.
+   nSim::failCall(nSim::kSemCreate, 1, tRepeat::kFromThenOn);
+   EXPECT_DEATH(tSampler{}.load(tSampler::kEndsTheProgram), "abort was called");
+
+   {
+      tSampler sampler;
+      EXPECT_EQ(sampler.load(), tSampler::kAborted);
+      tMachine::strandModule();
+   }
+   nSim::stopFailing();
+   machine.detach();
+   EXPECT_EQ(machine.audit(), "");
+}
+
 TEST_F(WholeRoad, DISABLED_SurvivesEveryConfigurationAccess) { sweep(kConfigurationAccess, everyOne); }
 
 class WholeRoadUnderFailures : public WholeRoad, public testing::WithParamInterface<tFaultKind> {};

@@ -42,12 +42,15 @@ public:
 
    /// A driver whose start fails ends the load with an abort, which the machine traps. It must have given back all it
    /// took by then, but the loader keeps its image, as a real kernel would until it restarts.
-   tLoad load()
+   enum tAbort { kTrapped, kEndsTheProgram };
+
+   tLoad load(tAbort abort = kTrapped)
    {
       int const file = nVx::open((std::string{"/c/"} + kFile).c_str(), nVx::kOpenReadOnly, 0);
       if (file == nVx::kError) return kRefused;
       nVx::tModuleId module = nullptr;
-      bool const aborted = nSim::aborts([&] { module = nVx::loadModule(file, nVx::kLoadGlobalSymbols); });
+      auto const loadIt = [&] { module = nVx::loadModule(file, nVx::kLoadGlobalSymbols); };
+      bool const aborted = abort == kTrapped ? nSim::aborts(loadIt) : (loadIt(), false);
       nVx::close(file);
       if (aborted) return kAborted;
       _module = module;
