@@ -92,6 +92,27 @@ TEST_F(Power, RestoresTheWholeSubtreeDespiteAnObserversError)
    EXPECT_EQ(states(), "0,100 0,100 0,100 0,100");
 }
 
+TEST_F(Power, LetsOtherThreadsUseTheTreeWhileItsObserversRun)
+{
+   tListener slow{kEventConfirmSuspend}, late;
+   slow.reaction = [](iDevice*, i32*) {
+      nSim::sleepFor(1s);
+      return true;
+   };
+   bool answer = false;
+   nSim::tBackgroundTask asker{[&] { answer = tree().queryDeviceObjectForSuspend(p, 3, &status); }};
+   nSim::settle();
+
+   tree().addObserver(late.on(kEventSuspended), &status);
+   EXPECT_FALSE(asker.done());
+   asker.join();
+   EXPECT_TRUE(answer);
+
+   tree().suspendDeviceObject(p, 3, &status);
+   EXPECT_EQ(late.heard(), "37:R/3 37:Q/3 37:P/3");
+   EXPECT_EQ(status, kStatusSuccess);
+}
+
 TEST_F(Power, NeedsADeviceInTheTree)
 {
    ASSERT_EQ(takeOut(p), kStatusSuccess);
