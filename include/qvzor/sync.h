@@ -140,6 +140,9 @@ private:
    bool _held = false;
 };
 
+// The lvalue form ties with the guide of the primary template's constructor, and a written guide wins the tie.
+template <std::convertible_to<iSync*> tPointer>
+tScopedLock(tPointer&) -> tScopedLock<iSync>;
 template <std::convertible_to<iSync*> tPointer>
 tScopedLock(tPointer&&) -> tScopedLock<iSync>;
 
