@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr u32 kLoads = 1000;
+constexpr u32 kLoads = 1000, kSamples = 2000;
 
 class RepeatedLoads : public tDetachedTest {};
 
@@ -21,6 +21,7 @@ TEST_F(RepeatedLoads, LeaveThePlatformsMemoryAsTheyFoundIt)
          ASSERT_EQ(sampler.load(), tSampler::kLoaded) << nSim::takeConsole();
          for (u32 board = 0; board < tSampler::kBoardCount; ++board) {
             EXPECT_EQ(sampler.open(board), kStatusSuccess);
+            EXPECT_EQ(sampler.acquire(board, kSamples), kStatusSuccess);
             sampler.close(board);
          }
 
