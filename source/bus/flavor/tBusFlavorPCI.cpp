@@ -78,8 +78,10 @@ i32 tBusFlavorPCI::activateBusInterface(iDeviceAccessor* config, iDeviceAccessor
 
    tStatus status;
    auto& configSpace = *static_cast<iBusAccessor*>(config);
-   if (_device->get(kDevBusVariant) != kBusVariant1394)
-      _scanPCICapabilityList(_initPCICapabilityScan(*_device, configSpace, status), status);
+   // The root's configuration accessor reaches the function at 0:0.0, whose capabilities are not the root's.
+   bool const scansCapabilities =
+      _device->get(kDevBusVariant) != kBusVariant1394 && _device->get(kDevBusType) != kBusTypeRoot;
+   if (scansCapabilities) _scanPCICapabilityList(_initPCICapabilityScan(*_device, configSpace, status), status);
    if (status.failed()) {
       deactivateBusInterface(config, io, memory);
       return status.code();

@@ -1,5 +1,6 @@
 #include "bus/flavor/tFlavorTest.h"
 
+#include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tDevice.h>
 
 using testing::ElementsAre;
@@ -92,6 +93,30 @@ TEST_F(CapabilityScan, AFailureUndoesTheActivation)
 
    board.poke(0x34, 1, 0x51);
    open(-50007);
+}
+
+TEST_F(CapabilityScan, TheRootKeepsItsOwnAttributesWhateverSitsInTheFirstSlot)
+{
+   attach();
+   iDevice* const root = sBusManager->_getRootDevice();
+   u32 const vendor = root->get(kDevSubsystemVendorNumber);
+   tDevEnumeratedAttributes const width = root->get(kDevCurrentLinkWidth);
+
+   for (bool const express : {true, false}) {
+      nSim::tPciFunction& first = nSim::pciBus().add({0, 0, 0}, {.device = 0x4321});
+      first.addCapability(kSubsystem, {0xBBBBAAAA});
+      if (express) first.addCapability(kExpress, {0, 0, 0x42, 0x11 << 16});
+      bool wroteTheVendor = false;
+      first.onConfigAccess = [&](unsigned offset, std::optional<std::uint32_t> written) {
+         wroteTheVendor |= offset == 0 && written.has_value();
+      };
+
+      open(root);
+      EXPECT_EQ(root->get(kDevSubsystemVendorNumber), vendor) << "express " << express;
+      EXPECT_EQ(root->get(kDevCurrentLinkWidth), width) << "express " << express;
+      EXPECT_FALSE(wroteTheVendor) << "express " << express;
+      closeAll();
+   }
 }
 
 TEST_F(CapabilityScan, AnExpressBoardLosesTheSettingsOfItsClassButNotThoseOfItsInfFile)
