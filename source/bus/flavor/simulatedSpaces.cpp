@@ -5,6 +5,8 @@
 #include <qvzor/core/tDevice.h>
 #include <qvzor/core/tSoup.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr tDevAttributeAddress kSimulatedLists[] = {kDevIOSpace, kDevMemorySpace};
@@ -21,6 +23,15 @@ void tBusFlavor::_allocateSimulatedSpaces(i32* callerStatus)
    tStatus status{callerStatus};
    if (!_device) return status.set(kStatusNotAvailable);
    if (!_isSimulated()) return;
+
+   // The RAM is sized by the low word, while the window's views keep the whole count: a count that does not fit in
+   // 32 bits would let accesses run past the block.
+   for (tDevAttributeAddress const list : kSimulatedLists) {
+      tSSVector<tDevAddress> const ranges = _device->get(list, status);
+      if (status.failed()) return;
+      if (std::ranges::any_of(ranges, [](tDevAddress const& range) { return range.byteCount.high != 0; }))
+         return status.set(kStatusBadSize);
+   }
 
    for (tDevAttributeAddress const list : kSimulatedLists) {
       tSSVector<tDevAddress> ranges = _device->get(list, status);

@@ -77,6 +77,20 @@ TEST_F(SimulatedFlavor, FreesItsOwnRamWhateverTheListsSay)
    EXPECT_EQ(simulated->get(kDevMemorySpace, nullptr)[0].offset, 0x1234u);
 }
 
+TEST_F(SimulatedFlavor, RefusesARangeBeyondWhatItsRamCanHold)
+{
+   // The first range is good, so that nothing may be allocated before the second is looked at.
+   simulated = tSimulatedDevice{.memory = {0x1000, 0x20}}.insert();
+   simulated->set(kDevMemorySpace,
+                  listOf<tDevAddress>({{.offset = 0x1000, .byteCount = 0x1000},
+                                       {.offset = 0x1234, .byteCount = std::uint64_t{0x1'0000'0010}}}),
+                  nullptr);
+   open(simulated, -50005);
+   tSSVector<tDevAddress> const ranges = simulated->get(kDevMemorySpace, nullptr);
+   EXPECT_EQ(ranges[0].offset, 0x1000u);
+   EXPECT_EQ(ranges[1].offset, 0x1234u);
+}
+
 TEST_F(SimulatedFlavor, AnswersForEachKindOfBus)
 {
    struct tCase {
