@@ -66,7 +66,8 @@ void tBusFlavorPCI::_discoverZantChannels(iBusAccessor* memory, i32* callerStatu
    tZantChip const chip = _locateZant(memory, status);
    if (status.failed()) return;
 
-   u32 const chipID = chip.read(nZantRegister::kChipID, status);
+   // Counting the channels reads the identifier as data; naming the chip's flavour reads it as a register.
+   u32 const chipID = chip.memory().read32(chip.addressOf(nZantRegister::kChipID), kBusTransferDataRead, *status);
    u32 const channelCount = nChipID::kChannelCount.of(chipID);
    if (_darFlag && channelCount != 0) _readDARTable(channelCount, status);
    _publishResources(kDevDMAChannels, channelCount, status);
