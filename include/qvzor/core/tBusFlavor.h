@@ -120,6 +120,12 @@ protected:
    /// Numbers the configuration windows, then the memory windows, then the I/O windows.
    void _numberWindowsByKind();
 
+   /// Null for a total of 0, for more windows by kind than in total, or without memory.
+   static tBusWindowDescriptor* _newWindowDescriptor(u32 total, u32 configCount, u32 ioCount, u32 memoryCount);
+
+   /// A copy with the same counts and numbering; null and kStatusMemoryFull without memory.
+   static tBusWindowDescriptor* _copyWindowDescriptor(tBusWindowDescriptor const& source, i32* status);
+
    /// The device keeps the numbering of its first flavour, so that window numbers never change.
    bool _loadWindowDescriptor(i32* status);
    void _storeWindowDescriptor(i32* status);
@@ -145,6 +151,10 @@ private:
    tBusWindowMapping* _findWindowMapping(tBusMappingKind kind, u32 window) const;
    i32 _addWindowMapping(tBusWindowMapping& mapping);
    tBusWindowMapping* _removeWindowMapping(tBusMappingKind kind, u32 window);
+
+   /// A view that lies elsewhere than the window's bus address and reaches at least one byte.
+   static bool _isWindowMapped(tBusWindowMapping const& mapping);
+
    i32 _mapWindow(tBusMappingKind kind, u32 window);
    i32 _locateWindow(tBusWindowMapping& mapping) const;
    i32 _makeView(tBusWindowMapping& mapping) const;

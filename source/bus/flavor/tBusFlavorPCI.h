@@ -70,6 +70,12 @@ protected:
    u32 _getRomSizeAttribute(i32* status) override;
 
 private:
+   /// Moves bytes between a buffer and the firmware ROM while the ROM is shown in the device window.
+   class tBusFlavorPCIDispatcher;
+
+   /// Reads, once, what the ROM says of the board: its size, its slot and its serial number.
+   class tBusFlavorPCICapabilityDispatcher;
+
    static constexpr u32 kMostRequestLines = 8;
    static constexpr u32 kMostDARChannels = 8;
 

@@ -1,13 +1,15 @@
 #include "bus/flavor/tBusWindowDescriptor.h"
 
 #include <qvzor/core/busHeap.h>
+#include <qvzor/core/tBusFlavor.h>
+#include <qvzor/memory.h>
 #include <qvzor/new.h>
 
 #include <algorithm>
 
 static_assert(std::is_trivially_destructible_v<tBusWindowDescriptor>, "a device frees its copy as raw storage");
 
-tBusWindowDescriptor* tBusWindowDescriptor::create(u32 total, u32 configCount, u32 ioCount, u32 memoryCount)
+tBusWindowDescriptor* tBusFlavor::_newWindowDescriptor(u32 total, u32 configCount, u32 ioCount, u32 memoryCount)
 {
    if (total == 0 || std::uint64_t{configCount} + ioCount + memoryCount > total) return nullptr;
 
@@ -28,10 +30,22 @@ tBusWindowDescriptor* tBusWindowDescriptor::create(u32 total, u32 configCount, u
                                              .memory = take(memoryCount, total)};
 }
 
-tBusWindowDescriptor* tBusWindowDescriptor::copy() const
+tBusWindowDescriptor* tBusFlavor::_copyWindowDescriptor(tBusWindowDescriptor const& source, i32* callerStatus)
 {
-   tBusWindowDescriptor* const twin = create(total(), u32(config.size()), u32(io.size()), u32(memory.size()));
-   if (twin) std::copy(words.data(), memory.data() + memory.size(), twin->words.data());
+   tStatus status{callerStatus};
+   tBusWindowDescriptor* const twin =
+      _newWindowDescriptor(source.total(), u32(source.config.size()), u32(source.io.size()), u32(source.memory.size()));
+   if (!twin) return status.set(kStatusMemoryFull, nullptr);
+
+   // The five arrays lie one after the other behind the header.
+   auto const* const first = reinterpret_cast<u8 const*>(source.words.data());
+   auto const* const end = reinterpret_cast<u8 const*>(source.memory.data() + source.memory.size());
+   tStatus copied;
+   tMemBlockReferenceBase::copy(twin->words.data(), first, u32(end - first), 0, 0, copied);
+   if (copied.failed()) {
+      delete twin;
+      return status.set(copied.code(), nullptr);
+   }
    return twin;
 }
 

@@ -26,12 +26,9 @@ constexpr tBusWindowType windowTypeOf(u32 word)
    }
 }
 
-/// The numbering of a device's windows, from 0. It and its arrays are one block, which `delete` frees.
+/// The numbering of a device's windows, from 0. It and its arrays are one block, which `delete` frees; a flavour
+/// makes and copies it.
 struct tBusWindowDescriptor {
-   /// Null for a total of 0, for more windows by kind than in total, or without memory.
-   static tBusWindowDescriptor* create(u32 total, u32 configCount, u32 ioCount, u32 memoryCount);
-   tBusWindowDescriptor* copy() const;
-
    static void operator delete(void* descriptor);
 
    u32 total() const { return u32(words.size()); }

@@ -136,14 +136,19 @@ void tBusFlavor::_unmapWindow(tBusMappingKind kind, u32 window)
    if (tBusWindowMapping* const mapping = _removeWindowMapping(kind, window)) _destroyMapping(mapping);
 }
 
+bool tBusFlavor::_isWindowMapped(tBusWindowMapping const& mapping)
+{
+   return mapping.mappedAddress != mapping.busAddress && mapping.mappedSize != 0;
+}
+
 void tBusFlavor::_destroyMapping(tBusWindowMapping* mapping) const
 {
-   tMappingMethod const method = mapping->mappedSize != 0 ? methodOf(*mapping) : kAtBusAddress;
-   if (method == kByMemoryManager) {
+   tMappingMethod const method = methodOf(*mapping);
+   if (method == kByMemoryManager && mapping->mappedSize != 0) {
       // The memory manager keeps a record even of a view that lies at the block's own address.
       void* view = pointerTo(mapping->mappedAddress);
       blockBehind(*mapping, nullptr).unmapMemoryFromUserMode(view, nullptr);
-   } else if (method == kByBusManager && mapping->mappedAddress != mapping->busAddress) {
+   } else if (method == kByBusManager && _isWindowMapped(*mapping)) {
       _manager->unmapDeviceMemory(mapping->mappedAddress, mapping->busAddress, mapping->byteCount,
                                   isProcessView(mapping->kind), mapping->isMemory());
    }

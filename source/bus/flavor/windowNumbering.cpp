@@ -33,7 +33,7 @@ tBusWindowDescriptor* tBusFlavor::_createWindowDescriptor()
    u32 const memory = _getWindowCount(kBusWindowMemory);
 
    // A count that failed would hide windows for the life of the device.
-   return _countStatus < 0 ? nullptr : tBusWindowDescriptor::create(total, config, io, memory);
+   return _countStatus < 0 ? nullptr : _newWindowDescriptor(total, config, io, memory);
 }
 
 i32 tBusFlavor::_populateWindowDescriptor(iDeviceAccessor*, iDeviceAccessor*, iDeviceAccessor*)
@@ -61,8 +61,8 @@ bool tBusFlavor::_loadWindowDescriptor(i32* callerStatus)
    tBusWindowDescriptor const* const saved = _device->_getSavedWindowDescriptor();
    if (status.failed() || !saved) return false;
 
-   tBusWindowDescriptor* const copy = saved->copy();
-   if (!copy) return status.set(kStatusMemoryFull, false);
+   tBusWindowDescriptor* const copy = _copyWindowDescriptor(*saved, status);
+   if (!copy) return false;
 
    delete std::exchange(_windows, copy);
    return true;
@@ -73,8 +73,8 @@ void tBusFlavor::_storeWindowDescriptor(i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   tBusWindowDescriptor* const copy = _windows->copy();
-   if (!copy) return status.set(kStatusMemoryFull);
+   tBusWindowDescriptor* const copy = _copyWindowDescriptor(*_windows, status);
+   if (!copy) return;
 
    _device->_setSavedWindowDescriptor(copy, status);
 }

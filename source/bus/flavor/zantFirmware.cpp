@@ -1,7 +1,6 @@
 // The firmware ROM of the maker's conventional PCI boards.
 #include "bus/flavor/tBusFlavorPCI.h"
 #include "bus/flavor/tZantChip.h"
-#include "bus/tAtomicCall.h"
 
 #include <qvzor/core/tDevice.h>
 
@@ -19,8 +18,16 @@ constexpr u32 kTagCapabilityList = 0x02000054;
 constexpr u32 kTagRomSize = 0x03000054;
 constexpr u32 kTagEnd = 0xFFFFFFFF;
 
-/// Reads what the ROM says of the board.
-class tBusFlavorPCICapabilityDispatcher final : public iBusAtomicOperation {
+i32 checkTransfer(bool isWrite, u32 offset, u32 size, u32 romSize)
+{
+   if (offset >= romSize) return isWrite ? kStatusBadWriteOffset : kStatusBadReadOffset;
+   if (size > romSize - offset) return isWrite ? kStatusBadWriteCount : kStatusBufferTooSmall;
+   return kStatusSuccess;
+}
+
+} // namespace
+
+class tBusFlavorPCI::tBusFlavorPCICapabilityDispatcher final : public iBusAtomicOperation {
 public:
    tBusFlavorPCICapabilityDispatcher(tZantChip const& chip, tZantDeviceWindow const& window,
                                      tBusInterfaceCapabilities& record)
@@ -89,14 +96,37 @@ private:
    tStatus _status;
 };
 
-i32 checkTransfer(bool isWrite, u32 offset, u32 size, u32 romSize)
-{
-   if (offset >= romSize) return isWrite ? kStatusBadWriteOffset : kStatusBadReadOffset;
-   if (size > romSize - offset) return isWrite ? kStatusBadWriteCount : kStatusBufferTooSmall;
-   return kStatusSuccess;
-}
+class tBusFlavorPCI::tBusFlavorPCIDispatcher final : public iBusAtomicOperation {
+public:
+   /// `size` has no direction bit; the transfer stays inside the window.
+   tBusFlavorPCIDispatcher(tZantChip const& chip, tZantDeviceWindow const& window, u32 offset, u8* buffer, u32 size,
+                           bool isWrite)
+      : _chip{chip}, _window{window}, _offset{offset}, _buffer{buffer}, _size{size}, _isWrite{isWrite}
+   {}
 
-} // namespace
+   i32 operateAtomically() override
+   {
+      tStatus accesses;
+      tScopedRomAccess const open{_chip, _window, accesses};
+      iBusAccessor& memory = _chip.memory();
+      for (u32 i = 0; i < _size; ++i) {
+         u64 const address = _window.kernelAddress + _offset + i;
+         if (_isWrite)
+            memory.write8(address, _buffer[i], kBusTransferDataRead, *accesses);
+         else
+            _buffer[i] = memory.read8(address, kBusTransferDataRead, *accesses);
+      }
+      return accesses.code();
+   }
+
+private:
+   tZantChip const& _chip;
+   tZantDeviceWindow const& _window;
+   u32 _offset;
+   u8* _buffer;
+   u32 _size;
+   bool _isWrite;
+};
 
 void tBusFlavorPCI::getFirmwareCapabilities(i32& callerStatus)
 {
@@ -153,18 +183,7 @@ i32 tBusFlavorPCI::getFirmwareData(u32 offset, u8* buffer, u32& size)
    // The ROM may claim to be larger than the window that shows it.
    if (offset + size > window.size) status.set(isWrite ? kStatusBadWriteCount : kStatusBufferTooSmall);
 
-   tAtomicCall transfer{[&] {
-      tStatus accesses;
-      tScopedRomAccess const open{chip, window, accesses};
-      for (u32 i = 0; i < size; ++i) {
-         u64 const address = window.kernelAddress + offset + i;
-         if (isWrite)
-            memory->write8(address, buffer[i], kBusTransferDataRead, *accesses);
-         else
-            buffer[i] = memory->read8(address, kBusTransferDataRead, *accesses);
-      }
-      return accesses.code();
-   }};
+   tBusFlavorPCIDispatcher transfer{chip, window, offset, buffer, size, isWrite};
    _bus->runAtomicOperation(transfer, status);
    return status.code();
 }
