@@ -24,7 +24,7 @@ tCTimedNotifierObserver* tTimedNotifier_createNotifier(tTimedNotifierCallback ca
                                                        i32* callerStatus)
 {
    tStatus status{callerStatus};
-   if (status.failed()) return nullptr;
+   if (status.failed() || !isUsable(duration, status)) return nullptr;
 
    auto* const adapter = new tCTimedNotifierObserver{callback, context, periodic, status};
    if (!adapter) return status.set(kStatusMemoryFull, nullptr);
@@ -40,7 +40,8 @@ void tTimedNotifier_destroyNotifier(tCTimedNotifierObserver* notifier) { delete 
 void tTimedNotifier_setDuration(tCTimedNotifierObserver* notifier, u64 const* duration, tTimerTimeUnit unit,
                                 i32* status)
 {
-   if (isUsable(notifier, status)) notifier->notifier().setDuration(*duration, unit, status);
+   if (isUsable(notifier, status) && isUsable(duration, status))
+      notifier->notifier().setDuration(*duration, unit, status);
 }
 
 u32 tTimedNotifier_getObserveCount(tCTimedNotifierObserver* notifier)

@@ -1,3 +1,5 @@
+#include "util/isUsable.h"
+
 #include <qvzor/timer.h>
 
 #include <algorithm>
@@ -37,5 +39,6 @@ u64 tTimerUtility::convert(u64 value, tTimerTimeUnit from, tTimerTimeUnit to, i3
 
 u64 tTimerConvert(u64* value, tTimerTimeUnit from, tTimerTimeUnit to, i32* status)
 {
+   if (!isUsable(value, status)) return 0;
    return *value = tTimerUtility::convert(*value, from, to, status);
 }

@@ -1,4 +1,6 @@
 // The plain-function forms of timers and timeouts.
+#include "util/isUsable.h"
+
 #include <qvzor/timer.h>
 
 #include <variant>
@@ -138,6 +140,8 @@ tTimerTimeoutHandle* tTimerTimeout_createTimeout(tTimerTimebaseKind timebase, tT
                                                  u64 const* duration, tTimerTimeUnit unit, u32 startNow,
                                                  i32* callerStatus)
 {
+   if (!isUsable(duration, callerStatus)) return nullptr;
+
    return create<tTimerTimeoutHandle>(callerStatus, [=](auto& object, i32* status) {
       if (timebase == kTimerTimebaseEfficient) {
          emplaceTimeout<tTimerTimebaseEfficient>(object, waster, *duration, unit, startNow != 0, status);
@@ -158,7 +162,7 @@ void tTimerTimeout_destroyTimeout(tTimerTimeoutHandle* timeout) { delete timeout
 
 void tTimerTimeout_setTimeout(tTimerTimeoutHandle* timeout, u64 const* duration, tTimerTimeUnit unit, i32* status)
 {
-   tell(timeout, [=](auto& object) { object.setTimeout(*duration, unit, status); });
+   if (isUsable(duration, status)) tell(timeout, [=](auto& object) { object.setTimeout(*duration, unit, status); });
 }
 
 void tTimerTimeout_start(tTimerTimeoutHandle* timeout, i32* status) { start(timeout, status); }

@@ -182,6 +182,25 @@ TEST_F(TimedNotifier, APlainCallbackCanUseItsHandleAtOnce)
    tTimedNotifier_destroyNotifier(handle);
 }
 
+TEST_F(TimedNotifier, APlainNotifierNeedsADuration)
+{
+   auto const count = [](tCTimedNotifierObserver*, void* calls) { ++*static_cast<u32*>(calls); };
+   u32 calls = 0;
+   EXPECT_EQ(
+      STATUS_OF(EXPECT_EQ(
+         tTimedNotifier_createNotifier(count, &calls, kOneShot, nullptr, kTimerMilliseconds, 1, status), nullptr)),
+      -50004);
+
+   u64 const duration = 5;
+   auto* const handle =
+      tTimedNotifier_createNotifier(count, &calls, kOneShot, &duration, kTimerMilliseconds, 0, nullptr);
+   EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, nullptr, kTimerSeconds, status)), -50004);
+   tTimedNotifier_schedule(handle, nullptr);
+   nSim::sleepFor(10ms);
+   EXPECT_EQ(calls, 1u);
+   tTimedNotifier_destroyNotifier(handle);
+}
+
 TEST_F(TimedNotifier, RacingSchedulesAndCancelsLeaveItWorking)
 {
    underSeeds(30, [] {

@@ -206,6 +206,25 @@ TEST_F(Timer, PlainTimeoutsOfAllKindsWaitButNotWhenDestroyed)
    }
 }
 
+TEST_F(Timer, PlainFormsRefuseAMissingDuration)
+{
+   u64 const hour = 1;
+   i32 created = 0;
+   auto* const timeout =
+      tTimerTimeout_createTimeout(kTimerTimebasePrecise, kTimerTimeWasterSpin, &hour, kTimerHours, 0, &created);
+   ASSERT_EQ(created, 0);
+
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tTimerConvert(nullptr, kTimerHours, kTimerSeconds, status).value(), 0u)), -50004);
+   for (auto create : {tTimerTimeout_createTimeout, tTimerTimeout_createGuaranteedTimeout}) {
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(
+                   create(kTimerTimebaseEfficient, kTimerTimeWasterSleep, nullptr, kTimerHours, 1, status), nullptr)),
+                -50004);
+   }
+   EXPECT_EQ(STATUS_OF(tTimerTimeout_setTimeout(timeout, nullptr, kTimerSeconds, status)), -50004);
+   EXPECT_EQ(tTimerTimeout_getRemainingTime(timeout, kTimerHours, nullptr).value(), 1u);
+   tTimerTimeout_destroyTimeout(timeout);
+}
+
 TEST_F(Timer, HandlesOfUnknownKindsDoNothing)
 {
    i32 status = 0;
