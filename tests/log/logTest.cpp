@@ -16,6 +16,10 @@ TEST_F(Log, BuildsALineFromItsLabelsAndLevel)
 
    for (i32 const level : {-1, 10, 11, 21, 30, 31}) _zorLogEvent("", "", level, "", "|");
    EXPECT_EQ(nSim::takeConsole(), " Fatal: | Fatal: | Warning: | Notice: | Notice: | Info: |");
+
+   // A message that cannot be formatted is dropped, but the line still ends.
+   _zorLogEvent("tag", "", 40, "", "lost %ls", L"\x20AC");
+   EXPECT_EQ(nSim::takeConsole(), "[tag]  Info: \n");
 }
 
 TEST_F(Log, ConsoleShowsTheFirst254Characters)

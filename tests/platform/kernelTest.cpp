@@ -168,6 +168,23 @@ TEST_F(Kernel, ProbesMemoryWithoutFaulting)
    EXPECT_EQ(vxMemProbe(pointerTo(4), kProbeRead, 4, &copy), kError);
 }
 
+/// Uses a page of stack for each level of depth.
+[[gnu::noipa]] int descend(int depth)
+{
+   char volatile page[4096];
+   page[0] = char(depth);
+   return depth > 0 ? descend(depth - 1) + page[0] : 0;
+}
+
+TEST_F(Kernel, GivesATaskMoreStackThanItAskedFor)
+{
+   // More urgent than this task, so it has run when the spawn returns.
+   int depth = 0;
+   auto const measure = [](std::uintptr_t result) { return *reinterpret_cast<int*>(result) = descend(32); };
+   EXPECT_NE(taskSpawn("deep", kUrgent, 0, 4096, measure, std::uintptr_t(&depth)), kError);
+   EXPECT_EQ(depth, 32 * 33 / 2);
+}
+
 using Schedule = tDetachedTest;
 
 TEST_F(Schedule, OneSeedGivesOneOrder)

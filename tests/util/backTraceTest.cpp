@@ -73,4 +73,29 @@ TEST_F(BackTrace, EndsAtABrokenChainWithoutFaulting)
    }
 }
 
+/// A system call leaves no frame of its own: the walk names the call itself and goes on from the link register.
+TEST_F(BackTrace, ASystemCallIsAFrameOfItsOwn)
+{
+   constexpr u32 kSystemCall = 0x44000002;
+   for (u32 distance : {0, 1, 2, 3}) {
+      u32 code[6] = {};
+      code[3 - distance] = kSystemCall;
+      uptr stack[2][2] = {};
+      for (auto& frame : stack) frame[1] = uptr(&code[5]);
+      stack[0][0] = 0x10;
+      tBackTrace const trace{MoreBTReadBytesMach, uptr(&code[3]), uptr(&code[2]), uptr(stack[0])};
+
+      void* frames[8] = {};
+      u32 const stored = trace.walk(frames, 8, 0);
+      if (distance < 3) {
+         EXPECT_EQ(stored, 3u) << distance;
+         EXPECT_EQ(frames[0], &code[3]) << distance;
+         EXPECT_EQ(frames[1], &code[1]) << distance;
+      } else {
+         EXPECT_EQ(stored, 2u);
+         EXPECT_EQ(frames[0], &code[2]);
+      }
+   }
+}
+
 } // namespace
