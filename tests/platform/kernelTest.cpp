@@ -185,6 +185,26 @@ TEST_F(Kernel, GivesATaskMoreStackThanItAskedFor)
    EXPECT_EQ(depth, 32 * 33 / 2);
 }
 
+TEST_F(Kernel, ForgetsATaskThatEndedAndNeverReusesItsId)
+{
+   auto const quick = [](std::uintptr_t) { return 0; };
+   tTaskId const ended = taskSpawn("quick", kUrgent, 0, 0, quick, 0);
+   ASSERT_NE(ended, kError);
+   int priority = -1;
+   EXPECT_EQ(taskPriorityGet(ended, &priority), kError);
+   EXPECT_EQ(taskPrioritySet(ended, kMiddling), kError);
+   EXPECT_EQ(priority, -1);
+
+   for (int const refused : {-1, 256}) EXPECT_EQ(taskSpawn("odd", refused, 0, 0, quick, 0), kError) << refused;
+   tTaskId const next = taskSpawn("slow", kLazy, 0, 0, quick, 0);
+   EXPECT_NE(next, ended);
+   EXPECT_EQ(taskPrioritySet(next, kLazy + 1), kOk);
+   EXPECT_EQ(taskPriorityGet(next, &priority), kOk);
+   EXPECT_EQ(priority, kLazy + 1);
+   taskDelay(1);
+   EXPECT_EQ(taskPriorityGet(next, &priority), kError);
+}
+
 using Schedule = tDetachedTest;
 
 TEST_F(Schedule, OneSeedGivesOneOrder)
