@@ -3,6 +3,8 @@
 
 #include "support/tModuleTest.h"
 
+#include <cstdlib>
+
 namespace {
 
 using nSim::tRepeat;
@@ -164,12 +166,13 @@ protected:
 std::uint64_t everyOne(std::uint64_t nth, std::uint64_t) { return nth + 1; }
 
 /// The bus scan reads configuration space many thousand times, and a test cannot afford a road for each: these are
-/// the first and last few hundred and an even spread between. WholeRoad.DISABLED_SurvivesEveryConfigurationAccess
-/// tries them all.
+/// the first and last few hundred and an even spread between. With QVZOR_EVERY_CONFIGURATION_ACCESS set in the
+/// environment the sweep tries them all, which takes some minutes.
 std::uint64_t spreadOut(std::uint64_t nth, std::uint64_t calls)
 {
    constexpr std::uint64_t kEach = 300, kStride = 97;
-   if (nth < kEach || nth + kEach >= calls) return nth + 1;
+   static bool const everyAccess = std::getenv("QVZOR_EVERY_CONFIGURATION_ACCESS") != nullptr;
+   if (everyAccess || nth < kEach || nth + kEach >= calls) return nth + 1;
    return std::min(nth + kStride, calls - kEach);
 }
 
@@ -202,8 +205,6 @@ TEST_F(WholeRoad, ADriverThatCannotStartGivesAllBackAndEndsItsLoad)
    machine.detach();
    EXPECT_EQ(machine.audit(), "");
 }
-
-TEST_F(WholeRoad, DISABLED_SurvivesEveryConfigurationAccess) { sweep(kConfigurationAccess, everyOne); }
 
 class WholeRoadUnderFailures : public WholeRoad, public testing::WithParamInterface<tFaultKind> {};
 
