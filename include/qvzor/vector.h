@@ -185,11 +185,20 @@ bool tSSVector<T, tAllocator>::resize(u32 size)
 {
    if (size <= _size) {
       erase(_data + size, end());
-   } else {
-      _insertGap(_size, size - _size);
-      if (!failed()) _size = size;
+      return !failed();
    }
-   return !failed();
+
+   u32 const oldSize = _size;
+   _insertGap(_size, size - _size);
+   if (failed()) return false;
+
+   // A spare slot holds a default element that may have found no memory of its own when it was built.
+   for (u32 i = oldSize; i < size; ++i) {
+      if (_isDamaged(_data[i])) _store(i);
+      if (_isDamaged(_data[i])) return _fail();
+   }
+   _size = size;
+   return true;
 }
 
 template <typename T, typename tAllocator>

@@ -131,6 +131,16 @@ TEST_F(Vector, NeverHoldsADamagedElementUnmarked)
       });
       EXPECT_TRUE(copy.failed() ? fault.struck() : copy.size() == 3);
       for (tSSString const& text : copy) EXPECT_EQ(text.length(), large.size());
+
+      // Resizing takes spare slots into use, whose strings were built when memory may have run out.
+      tSSVector<tSSString> grown;
+      fault.during([&] {
+         grown.resize(1);
+         grown.pop_back();
+         grown.resize(2);
+      });
+      EXPECT_TRUE(grown.failed() ? fault.struck() : grown.size() == 2);
+      for (tSSString const& text : grown) EXPECT_FALSE(text.failed());
    });
 }
 
