@@ -4,29 +4,59 @@
 
 namespace {
 
-struct tSpeciesEntry {
-   iSync::tSpecies species;
-   u32 capabilities;
-   iSync* (*build)(iSync::tParam const& param, i32* status);
-};
-
 constexpr u32 kCommonCapabilities = kSyncNamed | kSyncExportable | kSyncAnyMode;
 
-constexpr tSpeciesEntry kSpeciesTable[] = {
-   {iSync::kMutex, kCommonCapabilities | kSyncRecursive, syncUKMutexBuilder},
-   {iSync::kIsrLock, kSyncInterruptSafe, syncBuilderFtSyncVxWorksIsrLock},
-   {iSync::kSemaphore, kCommonCapabilities | kSyncSignalling, syncUKSemaphoreBuilder},
-   {iSync::kEventAuto, kCommonCapabilities | kSyncSignalling | kSyncImported, syncUKEventAutoBuilder},
-   {iSync::kEventGate, kCommonCapabilities | kSyncSignalling, syncUKEventGateBuilder},
-   {iSync::kRWLock, kSyncAnyMode | kSyncReaderPreferred, syncBuilderFtSyncRWLockReaderPreferred},
+constexpr tSyncBuilderEntry _gSyncMutexTable[]{
+   {kCommonCapabilities | kSyncRecursive, syncUKMutexBuilder},
+   {kSyncEndOfBuilders, nullptr},
+};
+constexpr tSyncBuilderEntry _gSyncIsrLockTable[]{
+   {kSyncInterruptSafe, syncBuilderFtSyncVxWorksIsrLock},
+   {kSyncEndOfBuilders, nullptr},
+};
+constexpr tSyncBuilderEntry _gSyncSemaphoreTable[]{
+   {kCommonCapabilities | kSyncSignalling, syncUKSemaphoreBuilder},
+   {kSyncEndOfBuilders, nullptr},
+};
+constexpr tSyncBuilderEntry _gSyncEventAutoTable[]{
+   {kCommonCapabilities | kSyncSignalling | kSyncImported, syncUKEventAutoBuilder},
+   {kSyncEndOfBuilders, nullptr},
+};
+constexpr tSyncBuilderEntry _gSyncEventGateTable[]{
+   {kCommonCapabilities | kSyncSignalling, syncUKEventGateBuilder},
+   {kSyncEndOfBuilders, nullptr},
+};
+constexpr tSyncBuilderEntry _gSyncLockRWTable[]{
+   {kSyncAnyMode | kSyncReaderPreferred, syncBuilderFtSyncRWLockReaderPreferred},
+   {kSyncEndOfBuilders, nullptr},
 };
 
+constexpr tSyncSpeciesEntry _gSyncSpeciesTable[]{
+   {iSync::kMutex, _gSyncMutexTable},
+   {iSync::kIsrLock, _gSyncIsrLockTable},
+   {iSync::kSemaphore, _gSyncSemaphoreTable},
+   {iSync::kEventAuto, _gSyncEventAutoTable},
+   {iSync::kEventGate, _gSyncEventGateTable},
+   {iSync::kRWLock, _gSyncLockRWTable},
+   {kSyncEndOfSpecies, nullptr},
+};
+
+/// The first builder of the species whose mask covers every flag asked for, or null when there is none. Each species
+/// stands once in the table, so one builder at most is called.
 iSync* build(iSync::tParam const& param, i32* status)
 {
-   for (auto const& entry : kSpeciesTable) {
-      if (entry.species == param.species && (param.flags & ~entry.capabilities) == 0) return entry.build(param, status);
+   iSync* built = nullptr;
+   for (tSyncSpeciesEntry const* entry = gSyncSpeciesTable; entry->species != kSyncEndOfSpecies; ++entry) {
+      if (entry->species != param.species) continue;
+
+      for (tSyncBuilderEntry const* builder = entry->builders; builder->capabilities != kSyncEndOfBuilders; ++builder) {
+         if ((builder->capabilities & param.flags) == param.flags) {
+            built = builder->build(param, status);
+            break;
+         }
+      }
    }
-   return nullptr;
+   return built;
 }
 
 iSync* openSpecies(iSync::tParam param, char const* name, iSync::tKernelToken const* token, i32* status)
@@ -37,6 +67,8 @@ iSync* openSpecies(iSync::tParam param, char const* name, iSync::tKernelToken co
 }
 
 } // namespace
+
+constinit tSyncSpeciesEntry const* const gSyncSpeciesTable = _gSyncSpeciesTable;
 
 iSync* syncOpen(iSync::tParam const& param, i32* callerStatus)
 {

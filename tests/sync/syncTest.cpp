@@ -2,6 +2,7 @@
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
+#include "sync/syncBuilders.h"
 #include "sync/tOpenSync.h"
 
 #include <qvzor/atomic.h>
@@ -41,6 +42,18 @@ TEST_F(Sync, EachSpeciesTakesOnlyItsOwnFlags)
          EXPECT_EQ(sync != nullptr, status == 0);
       }
    }
+}
+
+TEST_F(Sync, TheSpeciesTableIsStaticDataInItsOwnOrder)
+{
+   std::vector<std::pair<u32, u32>> masks;
+   for (tSyncSpeciesEntry const* entry = gSyncSpeciesTable; entry->species != 0xFFFFFFFF; ++entry) {
+      for (tSyncBuilderEntry const* builder = entry->builders; builder->capabilities != 0x80000000; ++builder) {
+         masks.emplace_back(entry->species, builder->capabilities);
+      }
+   }
+   EXPECT_THAT(masks, testing::ElementsAre(std::pair{0u, 0x1000Fu}, std::pair{4u, 0x100000u}, std::pair{1u, 0x4Fu},
+                                           std::pair{2u, 0x6Fu}, std::pair{3u, 0x4Fu}, std::pair{5u, 0x2000Cu}));
 }
 
 TEST_F(Sync, AFailedOpenSaysWhyAndLeavesNothing)
