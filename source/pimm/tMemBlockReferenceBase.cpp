@@ -54,6 +54,9 @@ u32 _createExternalBlock(tPIMMuserBlockNode::tMode mode, u32 size, void* address
    return 0;
 }
 
+/// Gives back the registration and the header of external memory. The memory itself stays as the caller left it.
+void _unassignExternalBlock(tPIMMblock& block) { theMemoryManager()._removeUserBlock(block); }
+
 } // namespace
 
 tPIMMblock* tMemBlockReferenceBase::_getBlock() const { return empty() ? nullptr : &tHeaders::_headerOf(_handle); }
@@ -139,7 +142,7 @@ void tMemBlockReferenceBase::unassignExternalPointer(i32* status)
    if (block->kind != tPIMMblock::kExternal) return tStatus{status}.set(kStatusInvalidObject);
 
    _handle = 0;
-   theMemoryManager()._removeUserBlock(*block);
+   _unassignExternalBlock(*block);
 }
 
 void* tMemBlockReferenceBase::getPointer(i32* status) const

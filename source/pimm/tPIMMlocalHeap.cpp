@@ -15,6 +15,12 @@ constexpr u32 kLeastGap = 3 * kBlockUnit;
 /// What a new heap has at least, beyond the need that it is made for.
 constexpr u32 kGrowthMargin = 4 * kBlockUnit;
 
+/// Whether a free block of at least `roundedSize` bytes still holds them once its data is moved up to the alignment.
+bool _blockFitsRequest(tPIMMblock const& block, u32 roundedSize, u32 alignment)
+{
+   return block.size - roundedSize >= block.gapFor(alignment);
+}
+
 bool areAdjacent(tPIMMblock const* earlier, tPIMMblock const* later)
 {
    return earlier && later && earlier->data + earlier->size + kBlockUnit == later->data;
@@ -60,7 +66,7 @@ tPIMMblock* tPIMMlocalHeap::_allocate(u32 blockSize, u32 alignment)
 tPIMMblock& tPIMMlocalHeap::_findFreeBlock(u32 roundedSize, u32 alignment) const
 {
    tPIMMblock* block = _freeBlocks.firstFit(roundedSize);
-   while (block->size - roundedSize < block->gapFor(alignment)) block = _freeBlocks.nextFit(*block, roundedSize);
+   while (!_blockFitsRequest(*block, roundedSize, alignment)) block = _freeBlocks.nextFit(*block, roundedSize);
    return *block;
 }
 
