@@ -33,7 +33,6 @@ public:
    using tFiledObserver = nQVZOR170::nDeviceEvents::tDevObserverSpecificationRefCountWrapper;
 
    class tDeviceGetRefcountVisitor;
-   class tHold;
    class tDeviceObserver;
    class tDeviceStateVisitor;
 
@@ -161,8 +160,6 @@ private:
    bool _deleteDeviceObject(u32 handle);
    void _releaseReferences(u32 process, u32 handle, u32 count, tStatus& status);
    tDevice* _waitForDeviceRefcount(u32 handle, tPlace place);
-   /// What the calling thread itself holds of the counts of a device and all below it.
-   u32 _heldByCaller(tDevice& device);
    void _sleepOnRefcounts();
 
    // Insertion and removal, under the tree lock.
@@ -203,7 +200,6 @@ private:
    tHandleTable<tDevice*>* _handles = nullptr;
    tTree<tDevice*>* _tree = nullptr;
    tList<tDeviceTreeEntry::tBridgeLink> _bridges;
-   tList<tHold> _holds; ///< Under the tree lock.
    tSoup* _processReferences = nullptr;
    nQVZOR170::nObserverManager::tObserverManager* _observers = nullptr;
 };

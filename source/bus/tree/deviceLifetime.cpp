@@ -98,11 +98,9 @@ void tDeviceTree::_deleteUnlessInTree(tDevice& device)
 /// False when the device is in the tree and stays there.
 bool tDeviceTree::_deleteDeviceObject(u32 handle)
 {
-   // An observer of the removal, or one that is told of the device or enumerates it, would wait for itself. Its
-   // device is kept until the tree ends.
+   // An observer of the removal would wait for itself. Its device is kept until the tree ends.
    tDevice* device = _findDeviceByHandle(handle);
-   if (device &&
-       (device->_treeEntry.removingThread == tThreadUtility::getCurrentThreadId() || _heldByCaller(*device) != 0))
+   if (device && device->_treeEntry.removingThread == tThreadUtility::getCurrentThreadId())
       return !device->_treeEntry.isInTree();
 
    device = _waitForDeviceRefcount(handle, tPlace::kOutOfTree);

@@ -4,7 +4,6 @@
 #include "bus/events/deviceMementos.h"
 #include "bus/events/tObserverGroup.h"
 #include "bus/tree/tDeviceObserver.h"
-#include "bus/tree/tHold.h"
 
 using namespace nQVZOR170::nDeviceEvents;
 
@@ -21,11 +20,12 @@ void tDeviceTree::_notifyObservers(tDeviceObserverMemento* memento, i32* callerS
    if (status.failed()) return;
    if (!memento) return status.set(kStatusInvalidObject);
 
-   tDevice* const device = memento->getDevice();
-   tHoldOn<tDevice*> const held{*this, {&device, 1}};
+   u32& users = memento->getDevice()->_treeEntry.referenceCount;
+   ++users;
    if (mode == tDispatchMode::kChildrenFirst) _notifyChildren(*memento, status, mode);
    _observers->notifyGroup(memento->getCode(), memento, status);
    if (mode == tDispatchMode::kDeviceFirst) _notifyChildren(*memento, status, mode);
+   --users;
 }
 
 void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, tStatus& status, tDispatchMode mode)
@@ -39,13 +39,14 @@ void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, tStatus& stat
    tSSVector<iDevice*> const children = collector.takeDevices(collection);
    status.set(asWarning(collection));
 
-   tHoldOn<iDevice*> const held{*this, {children.data(), children.size()}};
+   for (iDevice* child : children) ++tDevice::from(child)->_treeEntry.referenceCount;
    for (iDevice* child : children) {
       tStatus outcome;
       memento.setDevice(tDevice::from(child));
       _notifyObservers(&memento, outcome, mode);
       status.set(asWarning(outcome));
    }
+   for (iDevice* child : children) --tDevice::from(child)->_treeEntry.referenceCount;
    memento.setDevice(parent);
 }
 

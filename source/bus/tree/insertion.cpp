@@ -6,7 +6,6 @@
 #include "bus/device/deviceServices.h"
 #include "bus/events/deviceMementos.h"
 #include "bus/object/pibo.h"
-#include "bus/tree/tHold.h"
 #include "bus/tree/tPattern.h"
 #include "bus/tree/tTree.h"
 #include "inf/tDevInfCollection.h"
@@ -116,16 +115,15 @@ void tDeviceTree::_introduce(tDevice& device, tStatus& status)
    identify(device, status);
    _numberHostBridge(device, status);
    _start(device, tDispatchMode::kDeviceOnly, status);
+   if (status.failed()) return;
 
-   // An observer of the start may have taken the device out again.
-   if (status.failed() || !device._treeEntry.isInTree()) return;
+   ++device._treeEntry.referenceCount;
    {
-      tDevice* const enumerated = &device;
-      tHoldOn<tDevice*> const held{*this, {&enumerated, 1}};
       tScopedUnlock unlocked{_treeLock};
       _busManager->_runBusEnumerator(&device, busType,
                                      bridgeType == kBusTypeHost ? device.get(kDevHostVariant) : bridgeType);
    }
+   --device._treeEntry.referenceCount;
    _wakeRefcountWaiters();
 }
 

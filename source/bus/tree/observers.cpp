@@ -4,7 +4,6 @@
 
 #include "bus/events/deviceMementos.h"
 #include "bus/events/tObserverGroup.h"
-#include "bus/tree/tHold.h"
 #include "sync/tScopedUnlock.h"
 
 using namespace nQVZOR170::nDeviceEvents;
@@ -129,22 +128,24 @@ void tDeviceTree::_planReplay(tFiledObserver& observer, tSSVector<tReplay>& plan
 
 void tDeviceTree::_runReplay(tSSVector<tReplay> const& plan, tStatus& status)
 {
-   for (tReplay const& call : plan) ++call.observer->referenceCount;
-
-   {
-      tHoldOn<tReplay> const held{*this, {plan.data(), plan.size()}};
-      for (tReplay const& call : plan) {
-         tStatus outcome;
-         {
-            tScopedUnlock unlocked{_treeLock};
-            _replay(*call.device, call.observer->specification, outcome);
-         }
-         status.set(outcome.code());
-
-         // An observer that has heard all that it is owed can be withdrawn, also by one that comes after it.
-         if (--call.observer->referenceCount == 0) _wakeRefcountWaiters();
-      }
+   for (tReplay const& call : plan) {
+      ++call.observer->referenceCount;
+      ++call.device->_treeEntry.referenceCount;
    }
+
+   for (tReplay const& call : plan) {
+      tStatus outcome;
+      {
+         tScopedUnlock unlocked{_treeLock};
+         _replay(*call.device, call.observer->specification, outcome);
+      }
+      status.set(outcome.code());
+
+      // An observer that has heard all that it is owed can be withdrawn, also by one that comes after it.
+      if (--call.observer->referenceCount == 0) _wakeRefcountWaiters();
+   }
+
+   for (tReplay const& call : plan) --call.device->_treeEntry.referenceCount;
    _wakeRefcountWaiters();
 }
 

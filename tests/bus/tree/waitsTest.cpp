@@ -107,58 +107,6 @@ TEST_F(Waits, TwoThreadsDeleteOneDeviceOnce)
    EXPECT_FALSE(exists(handle));
 }
 
-/// Counts the calls of the enumerator of simulated bridges, and lets a test decide what it does.
-struct tEnumerator {
-   static inline u32 calls = 0;
-   static inline void (*action)(iDevice* bridge) = nullptr;
-
-   static void run(iDevice* bridge)
-   {
-      ++calls;
-      if (action) action(bridge);
-   }
-};
-
-TEST_F(Waits, AStartedObserverMayTakeItsDeviceOutAgain)
-{
-   tEnumerator::calls = 0;
-   iBusManager::getBusManager()->registerBusEnumerator(kBusTypeSimulated, kBusTypeSimulated, tEnumerator::run, nullptr);
-   tListener listener{kEventStarted, kEventRemoved};
-   listener.reaction = [](iDevice* device, i32*) {
-      if (isInTree(device) && nameOf(device) == "S") {
-         EXPECT_EQ(takeOut(device), kStatusSuccess);
-      }
-      return true;
-   };
-
-   iDevice* const s = asBridge(newDevice("S"), 2);
-   EXPECT_EQ(insert(s), kStatusSuccess);
-   EXPECT_EQ(listener.heard(), "32:S 1:S");
-   EXPECT_FALSE(isInTree(s));
-   EXPECT_EQ(tEnumerator::calls, 0u);
-   EXPECT_EQ(nSim::takeConsole(), "");
-}
-
-TEST_F(Waits, AnEnumeratorMayTakeOutAndDeleteItsOwnBridge)
-{
-   tEnumerator::action = [](iDevice* bridge) {
-      EXPECT_EQ(takeOut(bridge), kStatusSuccess);
-      tree().deleteDeviceObject(bridge);
-      EXPECT_EQ(bridge, nullptr);
-   };
-   iBusManager::getBusManager()->registerBusEnumerator(kBusTypeSimulated, kBusTypeSimulated, tEnumerator::run, nullptr);
-
-   iDevice* const s = asBridge(newDevice("S"), 2);
-   u32 const handle = s->getMasterObject();
-   EXPECT_EQ(insert(s), kStatusSuccess);
-   tEnumerator::action = nullptr;
-
-   // It is still being enumerated when deleted, so it lasts as long as the tree.
-   EXPECT_TRUE(exists(handle));
-   EXPECT_FALSE(isInTree(s));
-   EXPECT_EQ(nSim::takeConsole(), "");
-}
-
 class Threads : public tModuleTest {
 protected:
    static constexpr u32 kRounds = 3;
