@@ -88,6 +88,19 @@ protected:
    tList<tObjectNode> _members;
    u32 _memberCount = 0;
    bool _cloneVisitor;
+
+private:
+   /// A walk of `visitEachMember` that is under way. A member that is told may withdraw any other, so `remove` moves
+   /// every walk past the node that it takes out. Walks nest when a member raises the event again.
+   struct tWalk {
+      tObjectNode* next;
+      tWalk* outer;
+   };
+
+   /// Null after the last member.
+   tObjectNode* _after(tObjectNode& node);
+
+   tWalk* _walks = nullptr;
 };
 
 extern template class iObjectVisitor<void*>;

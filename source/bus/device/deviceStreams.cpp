@@ -5,6 +5,8 @@
 #include <qvzor/stream.h>
 #include <qvzor/sync.h>
 
+#include <optional>
+
 using namespace nQVTOLV100;
 using namespace nQVTOLV100::nDeviceEvents;
 
@@ -33,6 +35,31 @@ iStreamFactory* _createUnsupportedStreamFactory(tStatus& status)
 }
 
 } // namespace
+
+/// Takes the observer lock, unless this is an observer of a bus reset, which runs under it already.
+class tDevice::tObserverLockHold {
+public:
+   explicit tObserverLockHold(tDevice& device) : _device{device}, _nested{device._observerLockHeld}
+   {
+      if (_nested) return;
+      _held.emplace(device._observerLock);
+      device._observerLockHeld = _held->isHeld();
+   }
+
+   // The mark goes while the lock is still held.
+   ~tObserverLockHold()
+   {
+      if (!_nested) _device._observerLockHeld = false;
+   }
+
+   tObserverLockHold(tObserverLockHold const&) = delete;
+   tObserverLockHold& operator=(tObserverLockHold const&) = delete;
+
+private:
+   tDevice& _device;
+   bool const _nested;
+   std::optional<tScopedLock<iSync>> _held;
+};
 
 void tDevice::_ensureStreamFactory(i32* callerStatus)
 {
@@ -80,7 +107,7 @@ void tDevice::addObserver(u32 key, void* observer, i32* callerStatus)
    tOwned<tMember> node{new (_observers.getAllocationFlags(), status) tMember{observer}};
    if (!node) return;
 
-   tScopedLock held{_observerLock};
+   tObserverLockHold held{*this};
    if (tGroup* const group = findGroup(_observers, key, status)) group->insert(node.release(), status);
 }
 
@@ -90,7 +117,7 @@ void tDevice::removeObserver(u32 key, void* observer, i32* callerStatus)
    if (status.failed()) return;
 
    tOwned<tMember> node;
-   tScopedLock held{_observerLock};
+   tObserverLockHold held{*this};
    if (tGroup* const group = findGroup(_observers, key, status)) node.reset(group->remove(observer, status));
 }
 
@@ -99,7 +126,7 @@ void tDevice::notifyObserversOfBusReset(u32 data, i32* status)
    if (!status || *status < 0) return;
 
    tBusResetMemento memento{this, data};
-   tScopedLock held{_observerLock};
+   tObserverLockHold held{*this};
    _observers.notifyGroup(kEventBusReset, &memento, status);
 }
 

@@ -68,6 +68,8 @@ auto tObjectGroup<T>::remove(T object, i32* callerStatus) -> tObjectNode*
    tObjectNode* const node = _findObject(object, status);
    if (!node) return status.set(kStatusInvalidValue, nullptr);
 
+   for (tWalk* walk = _walks; walk; walk = walk->outer)
+      if (walk->next == node) walk->next = _after(*node);
    node->unlink();
    --_memberCount;
    return node;
@@ -80,11 +82,23 @@ void tObjectGroup<T>::visitEachMember(iObjectVisitor<T>* visitor, iMemento* meme
    if (status.failed()) return;
 
    visitor->setMemento(memento);
-   for (tObjectNode& node : _members) {
+   tWalk walk{_members.first(), _walks};
+   _walks = &walk;
+   while (tObjectNode* const node = walk.next) {
+      walk.next = _after(*node);
       tStatus outcome;
-      visitor->visit(node.object, outcome);
+      visitor->visit(node->object, outcome);
       status.set(outcome.code());
    }
+   _walks = walk.outer;
+}
+
+template <typename T>
+auto tObjectGroup<T>::_after(tObjectNode& node) -> tObjectNode*
+{
+   auto following = typename tList<tObjectNode>::tIterator{&node};
+   ++following;
+   return following == _members.end() ? nullptr : &*following;
 }
 
 template <typename T>

@@ -92,6 +92,36 @@ TEST_F(BusReset, ErrorsLeaveInterruptsOnAndAHandlerMayRaiseIt)
    EXPECT_EQ(heard, "P1Q1P2Q2");
 }
 
+// The observer lock is taken once for the whole reset, and the walk goes on past a member that is withdrawn.
+TEST_F(BusReset, AnObserverMayWithdrawItselfOrAnotherWhileItIsTold)
+{
+   struct tWithdrawing : tListener {
+      using tListener::tListener;
+
+      void observeBusReset(iDevice* device, u32 data, i32* status) override
+      {
+         tListener::observeBusReset(device, data, status);
+         if (victim) device->removeObserver(kEventBusReset, std::exchange(victim, nullptr), nullptr);
+      }
+
+      tListener* victim = nullptr;
+   };
+
+   for (auto [victim, expected] : {std::pair{'W', "W1P1Q1P2Q2"}, {'P', "W1Q1W2Q2"}, {'Q', "W1P1W2P2"}}) {
+      tDevice& device = newDevice();
+      tWithdrawing w{'W', heard};
+      tListener* const everyone[] = {&w, &p, &q};
+      for (tListener* listener : everyone) add(device, *listener);
+
+      heard.clear();
+      w.victim = *std::ranges::find(everyone, victim, &tListener::name);
+      for (u32 data : {1, 2}) EXPECT_EQ(STATUS_OF(device.notifyObserversOfBusReset(data, status)), 0);
+      EXPECT_EQ(heard, expected);
+      for (tListener* listener : everyone)
+         EXPECT_EQ(remove(device, *listener), listener->name == victim ? kStatusInvalidValue : 0);
+   }
+}
+
 TEST_F(BusReset, ItsMementoIsTheCodeAndTheDataWord)
 {
    u32 words[2] = {};
