@@ -50,7 +50,7 @@ public:
 
    /// Allocation within a device's address ranges: kStatusNotSupported.
    void allocate(u32 size, u32 device, i32* status, tMemAllocationFlags flags, u32 alignment,
-                 tSSVector<tDevAddress> ranges);
+                 tSSVector<tDevAddress> const& ranges);
 
    /// Drops the block's locks and frees it. kStatusInvalidObject for external memory.
    void free(i32* status);

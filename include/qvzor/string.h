@@ -22,6 +22,7 @@ public:
    ~tSSBasicString();
 
    tSSBasicString& operator=(tChar const* text) { return assign(text); }
+   // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): assign copies a text that lies in its own buffer safely.
    tSSBasicString& operator=(tSSBasicString const& source) { return assign(source); }
    tSSBasicString& operator=(tSSBasicString&& source) noexcept;
 

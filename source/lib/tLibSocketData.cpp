@@ -225,7 +225,7 @@ u32 iLibSocketListener::registerSocketListener(iLibSocketListener const* listene
    u32 const handle = tLibSocketData::_socketListenerList->allocate(entry.get(), status);
    if (status.failed()) return 0;
 
-   entry.release();
+   static_cast<void>(entry.release()); // The table owns it now.
    return handle;
 }
 

@@ -62,6 +62,7 @@ i32 tPIMMblockReferenceBase::allocateMemory(u32 size, tPIMMallocationFlags flags
 
 i32 tPIMMblockReferenceBase::freeMemory()
 {
+   // NOLINTNEXTLINE(clang-analyzer-unix.Malloc): the analyser takes the block's own free for the C library's.
    return statusOf([&](i32* status) { _block.free(status); });
 }
 

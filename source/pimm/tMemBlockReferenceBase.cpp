@@ -76,7 +76,7 @@ void tMemBlockReferenceBase::allocate(u32 size, i32* status, tMemAllocationFlags
    allocate(size, nullptr, status, flags, alignment);
 }
 
-void tMemBlockReferenceBase::allocate(u32, u32, i32* status, tMemAllocationFlags, u32, tSSVector<tDevAddress>)
+void tMemBlockReferenceBase::allocate(u32, u32, i32* status, tMemAllocationFlags, u32, tSSVector<tDevAddress> const&)
 {
    tStatus{status}.set(kStatusNotSupported);
 }

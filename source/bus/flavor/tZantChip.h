@@ -13,6 +13,9 @@ public:
       : _memory{memory}, _windowAddress{windowAddress}, _windowSize{windowSize}, _offset{offset}
    {}
 
+   // A chip is used only once locating it succeeded, which takes a memory accessor; the analyser cannot follow that
+   // through the status word.
+   // NOLINTBEGIN(clang-analyzer-core.CallAndMessage, clang-analyzer-core.uninitialized.UndefReturn)
    iBusAccessor& memory() const { return *_memory; }
    u32 offset() const { return _offset; }
    u32 addressOf(u32 reg) const { return _windowAddress + _offset + reg; }
@@ -26,6 +29,7 @@ public:
    {
       _memory->write32(addressOf(reg), value, kBusTransferRegisterRead, *status);
    }
+   // NOLINTEND(clang-analyzer-core.CallAndMessage, clang-analyzer-core.uninitialized.UndefReturn)
 
    /// Writes the register and returns what it held.
    u32 exchange(u32 reg, u32 value, i32* status) const

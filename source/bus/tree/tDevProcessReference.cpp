@@ -45,7 +45,7 @@ void tDevice::_addProcessReference(u32 process, u32 count, i32* callerStatus)
    if (status.failed())
       _treeEntry.processReferences.pop_back();
    else
-      record.release();
+      static_cast<void>(record.release()); // The device and the registry own it now.
 }
 
 void tDevice::_removeProcessReference(u32 process, u32 count, i32* callerStatus)

@@ -25,15 +25,14 @@ T load(T const volatile* location)
 template <typename T>
 void store(T volatile* location, T value)
 {
-   u32 const address = u32(uptr(location));
-   if (!isOnBus(location))
+   if (isOnBus(location)) {
+      u32 const address = u32(uptr(location));
+      if constexpr (sizeof(T) == 1) nVx::registerWrite8(address, value);
+      if constexpr (sizeof(T) == 2) nVx::registerWrite16(address, value);
+      if constexpr (sizeof(T) == 4) nVx::registerWrite32(address, value);
+   } else {
       *location = inByteOrder<std::endian::little>(value);
-   else if constexpr (sizeof(T) == 1)
-      nVx::registerWrite8(address, value);
-   else if constexpr (sizeof(T) == 2)
-      nVx::registerWrite16(address, value);
-   else
-      nVx::registerWrite32(address, value);
+   }
    nVx::ioBarrier();
 }
 
