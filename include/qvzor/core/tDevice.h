@@ -205,8 +205,8 @@ private:
    /// An interrupt-level lock, which keeps a single key and so is never taken twice: while it is held nothing else
    /// runs on the processor, and whoever finds it held is an observer that is being told of a bus reset.
    iSync* _observerLock = nullptr;
-   bool _observerLockHeld = false;
    class tObserverLockHold;
+   tObserverLockHold* _observerLockHolder = nullptr;
 
    nQVZOR170::nObserverManager::tObserverManager _observers;
 };

@@ -36,29 +36,39 @@ iStreamFactory* _createUnsupportedStreamFactory(tStatus& status)
 
 } // namespace
 
-/// Takes the observer lock, unless this is an observer of a bus reset, which runs under it already.
+/// Takes the observer lock, unless this is an observer of a bus reset, which runs under it already. Nothing that may
+/// wait, such as freeing memory, is done while the lock is held.
 class tDevice::tObserverLockHold {
 public:
-   explicit tObserverLockHold(tDevice& device) : _device{device}, _nested{device._observerLockHeld}
+   explicit tObserverLockHold(tDevice& device) : _device{device}, _outer{device._observerLockHolder}
    {
-      if (_nested) return;
+      if (_outer) return;
       _held.emplace(device._observerLock);
-      device._observerLockHeld = _held->isHeld();
+      if (_held->isHeld()) device._observerLockHolder = this;
    }
 
-   // The mark goes while the lock is still held.
    ~tObserverLockHold()
    {
-      if (!_nested) _device._observerLockHeld = false;
+      if (_outer) return;
+      if (_device._observerLockHolder == this) _device._observerLockHolder = nullptr;
+      _held.reset();
+      for (tMember& node : _withdrawn) delete &node;
    }
 
    tObserverLockHold(tObserverLockHold const&) = delete;
    tObserverLockHold& operator=(tObserverLockHold const&) = delete;
 
+   /// Frees the node once the outermost hold has let go of the lock.
+   void free(tMember* node)
+   {
+      if (node) (_outer ? _outer : this)->_withdrawn.append(*node);
+   }
+
 private:
    tDevice& _device;
-   bool const _nested;
+   tObserverLockHold* const _outer;
    std::optional<tScopedLock<iSync>> _held;
+   tList<tMember> _withdrawn;
 };
 
 void tDevice::_ensureStreamFactory(i32* callerStatus)
@@ -97,7 +107,7 @@ void tDevice::getTOLVDeviceDescriptor(iDescriptor* descriptor, i32* status)
    if (tStatus{status}.succeeded()) _getTOLVDeviceDescriptorOS(descriptor, status);
 }
 
-// The heap is out of reach under the observer lock, so in these two the node outlives the guard.
+// The heap is out of reach under the observer lock, so in these two a node is made before it and freed after it.
 
 void tDevice::addObserver(u32 key, void* observer, i32* callerStatus)
 {
@@ -108,7 +118,10 @@ void tDevice::addObserver(u32 key, void* observer, i32* callerStatus)
    if (!node) return;
 
    tObserverLockHold held{*this};
-   if (tGroup* const group = findGroup(_observers, key, status)) group->insert(node.release(), status);
+   if (tGroup* const group = findGroup(_observers, key, status))
+      group->insert(node.release(), status);
+   else
+      held.free(node.release());
 }
 
 void tDevice::removeObserver(u32 key, void* observer, i32* callerStatus)
@@ -116,9 +129,8 @@ void tDevice::removeObserver(u32 key, void* observer, i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   tOwned<tMember> node;
    tObserverLockHold held{*this};
-   if (tGroup* const group = findGroup(_observers, key, status)) node.reset(group->remove(observer, status));
+   if (tGroup* const group = findGroup(_observers, key, status)) held.free(group->remove(observer, status));
 }
 
 void tDevice::notifyObserversOfBusReset(u32 data, i32* status)

@@ -1,5 +1,7 @@
 #include "bus/device/tDeviceTest.h"
 
+#include "os/tBackgroundTask.h"
+
 #include <qvzor/core/tBusResetEvent.h>
 #include <qvzor/streamDescriptors.h>
 
@@ -120,6 +122,49 @@ TEST_F(BusReset, AnObserverMayWithdrawItselfOrAnotherWhileItIsTold)
       for (tListener* listener : everyone)
          EXPECT_EQ(remove(device, *listener), listener->name == victim ? kStatusInvalidValue : 0);
    }
+}
+
+// An observer that withdraws another frees nothing under the lock, where a wait would let other tasks and
+// interrupts in.
+TEST_F(BusReset, ResetsFromInterruptsAndTasksMeetObserversThatComeAndGo)
+{
+   struct tWithdrawing : tListener {
+      using tListener::tListener;
+
+      void observeBusReset(iDevice* device, u32 data, i32* status) override
+      {
+         ++resets;
+         if (victim) device->removeObserver(kEventBusReset, std::exchange(victim, nullptr), status);
+         tListener::observeBusReset(device, data, status);
+      }
+
+      int resets = 0;
+      tListener* victim = nullptr;
+   };
+
+   constexpr int kRounds = 30;
+   underSeeds(12, [&] {
+      tDevice& device = newDevice();
+      tWithdrawing w{'W', heard};
+      add(device, w);
+      {
+         nSim::tBackgroundTask churn{[&] {
+            for (int round = 0; round < kRounds; ++round) {
+               add(device, p);
+               remove(device, p);
+            }
+         }};
+         for (int round = 0; round < kRounds; ++round) {
+            nSim::interruptAfter(0ns, [&] { STATUS_OF(device.notifyObserversOfBusReset(1, status)); });
+            add(device, q);
+            w.victim = &q;
+            EXPECT_EQ(STATUS_OF(device.notifyObserversOfBusReset(2, status)), 0);
+         }
+      }
+      EXPECT_EQ(w.resets, 2 * kRounds);
+      EXPECT_EQ(remove(device, w), 0);
+      EXPECT_EQ(remove(device, p), kStatusInvalidValue);
+   });
 }
 
 TEST_F(BusReset, ItsMementoIsTheCodeAndTheDataWord)
