@@ -257,6 +257,39 @@ TEST_F(Transfer, PausesOnlyOnceASampleThatEndsInAnotherUnitHasMoved)
    }
 }
 
+/// 4096 bytes of 6-byte samples leave the last 2 bytes of sample 683 to the next node, or to the ring's next lap.
+TEST_F(Transfer, PausesAtASampleThatEndsInTheNextNode)
+{
+   constexpr u32 kSample = 683, kMoved = kSample * 6;
+   for (bool const isRing : {false, true}) {
+      SCOPED_TRACE(isRing);
+      boot();
+      set(kDMAAttrBytesPerSample, 6);
+      set(kDMAAttrRingMode, isRing ? kDMATrue : kDMAFalse);
+      tBuffer const& buffer = receiveInto(4096);
+      tBuffer const& next = newBuffer(4096);
+      if (!isRing) set(kDMAAttrAppendedBuffer, next);
+      set(kDMAAttrPauseAtSample, kSample);
+      add(tSpecification::forPauses(recorder));
+      add(tSpecification::forCompletion(recorder));
+
+      control(kDMAStart);
+      EXPECT_EQ(peek(kPause), isRing ? buffer.address() : next.address());
+      feed(8192, 64);
+      EXPECT_EQ(recorder.take(), tEvents{"pause 683"});
+      EXPECT_EQ(get(kDMAAttrState), kDMAPaused);
+      EXPECT_EQ(total(), kSample);
+      if (isRing) {
+         EXPECT_TRUE(holdsStream(buffer.bytes().first(2), 2, 4096));
+         EXPECT_TRUE(holdsStream(buffer.bytes().subspan(2), 4094, 2));
+      } else {
+         EXPECT_TRUE(holdsStream(buffer.bytes(), 4096));
+         EXPECT_TRUE(holdsStream(next.bytes(), kMoved - 4096, 4096));
+      }
+      control(kDMAStop);
+   }
+}
+
 TEST_F(Transfer, ReportsErrorsAfterTheCompletion)
 {
    boot();

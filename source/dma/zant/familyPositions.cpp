@@ -231,12 +231,24 @@ void tZANTFamilyChannel::_setPauseAtSample(u64 sample, i32* callerStatus)
       _pausePosition = kNoPausePosition;
    } else {
       u32 offset = 0;
-      tSGLIterator const node = _currentList->findNode(_bufferOffsetOf(sample - 1, status), offset, status);
+      u32 const firstByte = _bufferOffsetOf(sample - 1, status);
+      tSGLIterator node = _currentList->findNode(firstByte, offset, status);
       if (status.failed()) return;
+
+      // A sample that runs past the end of its node ends in the next data node, or in a ring at the buffer's start:
+      // the chip must stall there, as it never reaches an address beyond a node.
+      u32 sampleBytes = _valueOf(kDMAAttrBytesPerSample);
+      std::uint64_t const lastByte = std::uint64_t{firstByte} + sampleBytes - 1;
+      u32 const bufferBytes = _valueOf(kDMAAttrBufferBytes);
+      if (sampleBytes > node->getSize() - offset && (lastByte < bufferBytes || _isRing())) {
+         node = _currentList->findNode(u32(lastByte % bufferBytes), offset, status);
+         if (status.failed()) return;
+         sampleBytes = 1;
+      }
 
       u32 const appliedOffset = _addressOffset - _getUnappliedOffset();
       _pausePosition = pauseAddressOf(node->getMemoryPhysicalAddress() - appliedOffset, node->getSize(), offset,
-                                      _valueOf(kDMAAttrMemoryWidth), _valueOf(kDMAAttrBytesPerSample));
+                                      _valueOf(kDMAAttrMemoryWidth), sampleBytes);
    }
 
    if (_valueOf(kDMAAttrState) != kDMARunning) return;
