@@ -40,6 +40,37 @@ TEST_F(Transfer, FillsAppendedBuffersAndCanBeRestartedFromItsObserver)
    EXPECT_EQ(get(kDMAAttrState), kDMAInactive);
 }
 
+/// The ELC reports through a handler of its own, which may come after the completion and its restart.
+TEST_F(Transfer, ARestartFromTheCompletionObserverLosesNoEventOfTheELC)
+{
+   for (std::uint32_t seed = 0; seed <= 40 && !HasFailure(); ++seed) {
+      SCOPED_TRACE(seed);
+      boot({.inf = {{"ELC", 1}}, .seed = seed});
+      tBuffer const& buffer = receiveInto(4096);
+      add(tSpecification::forEveryN(recorder, 512));
+      add(tSpecification::forCompletion(recorder));
+      u32 runs = 0;
+      recorder.onComplete = [&](iDMAChannel&) {
+         if (++runs == 1) {
+            EXPECT_EQ(control(kDMAStart), 0);
+         }
+      };
+
+      ASSERT_EQ(control(kDMAStart), 0);
+      for (u32 const position : {0, 4096}) {
+         feed(4096);
+         nSim::sleepFor(2ms);
+         EXPECT_TRUE(holdsStream(buffer.bytes(), 4096, position));
+      }
+      tEvents events = recorder.take();
+      EXPECT_EQ(std::erase(events, "complete"), 2u);
+      tEvents const run = samples(512, 512, 2048);
+      tEvents expected = run;
+      expected.insert(expected.end(), run.begin(), run.end());
+      EXPECT_EQ(events, expected);
+   }
+}
+
 TEST_F(Transfer, ItsObserverIsRefusedWhatWouldWaitForTheObserver)
 {
    boot();

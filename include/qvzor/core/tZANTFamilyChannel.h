@@ -287,6 +287,8 @@ private:
    u32 _previousDAR = 0;
    std::atomic<u32> _positionEpoch = 0; ///< counts the changes that make a snapshot in progress worthless
    u64 _totalAtNotification;
+   std::atomic<u32> _runNumber =
+      0; ///< counts programmings, so that a handler cannot claim a finished run's samples for the next
    u64 _totalAtPauseCheck;
 
    tInterrupt _chipInterrupt;

@@ -127,18 +127,21 @@ tBusInterruptStatusCode tZANTFamilyChannel::_actualSecondaryMiniZANTisr()
    bool const wasInbound = _isInbound();
 
    // The samples are counted first: a lap that ended just before the pause position is known only from its event,
-   // and a completion observer may start the next transfer.
+   // and a completion observer may start the next transfer. So the ELC's handler is let finish the events it has
+   // taken, unless the client's lock keeps it out, and those still waiting for it are counted here.
+   bool const countsByELC = (causes & kComplete) && _hasELC && (_valueOf(kDMAAttrInterruptMask) & nDMAInterrupt::kELC);
+   while (countsByELC && _elcInterrupt.busy && !_usesSecondaryISRLock) tThreadUtility::yield();
+   bool const hasELCEvent = countsByELC && ((_readEventStatus(_elc) | _latchedELCBits) & _elc.eventBits);
+   bool const reportsSamples = (causes & kLink) || hasELCEvent;
+   if (causes & kLink) _write16(kCommand, nChannelCommand::kClearLink);
    tSampleRange samples;
-   if (causes & kLink) {
-      _write16(kCommand, nChannelCommand::kClearLink);
-      samples = _takeUnreportedSamples();
-   }
+   if (reportsSamples) samples = _takeUnreportedSamples();
 
    if (causes & kBoundary) _write16(kCommand, nChannelCommand::kClearBoundary);
    if (causes & kPause) _servicePause();
    if (causes & kComplete) _serviceTransferComplete();
    if (causes & kComplete) _notifyTransferCompleteObservers();
-   if (causes & kLink) _notifySampleTransferredObservers(samples.previous, samples.current);
+   if (reportsSamples) _notifySampleTransferredObservers(samples.previous, samples.current);
    if (causes & nChannelError::kOccurred) _reportErrors(causes, wasInbound);
 
    _chipInterrupt.busy = false;

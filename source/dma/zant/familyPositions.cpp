@@ -63,11 +63,13 @@ void tZANTFamilyChannel::_forgetPositions()
    tAtomicCall forget{[this] {
       _lastReportedTotal = _darBase = _marRollovers = 0;
       _previousDAR = 0;
+      _totalAtNotification = 0;
       ++_positionEpoch;
+      ++_runNumber;
       return kStatusSuccess;
    }};
    _bus->runAtomicOperation(forget, nullptr);
-   _totalAtNotification = _totalAtPauseCheck = 0;
+   _totalAtPauseCheck = 0;
    _set(kDMAAttrTotalSamples, u64{}, nullptr);
 }
 
@@ -93,12 +95,22 @@ u64 tZANTFamilyChannel::_getTotalSamplesTransferred(i32* status)
    return total;
 }
 
+/// The chip's handler and the ELC's may both take samples, and a completion observer may start the next run in the
+/// meantime: each range goes to one handler, and only in the run that counted it.
 auto tZANTFamilyChannel::_takeUnreportedSamples() -> tSampleRange
 {
+   u32 const run = _runNumber;
    tSampleRange range{_totalAtNotification, _valueOf(kDMAAttrTotalSamples)};
    if (_isRing()) tAtomicAdjustForRollover{*this, range.previous, range.current}.run();
-   _totalAtNotification = range.current;
-   return range;
+
+   tSampleRange claimed{};
+   tAtomicCall claim{[&] {
+      claimed.previous = claimed.current = _totalAtNotification;
+      if (run == _runNumber && range.current > claimed.previous) _totalAtNotification = claimed.current = range.current;
+      return kStatusSuccess;
+   }};
+   _bus->runAtomicOperation(claim, nullptr);
+   return claimed;
 }
 
 /// Outbound, the chip stalls when it has fetched the sample, which the DAR counts only once it has left the FIFO.

@@ -164,6 +164,7 @@ void tZANTFamilyChannel::_setDefaults(i32* callerStatus)
    _deviceAddress = 0;
    _pausePosition = kNoPausePosition;
    _totalAtNotification = _totalAtPauseCheck = 0;
+   ++_runNumber;
 }
 
 bool tZANTFamilyChannel::_canChangeObservers(i32* status)
