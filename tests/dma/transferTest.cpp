@@ -394,6 +394,32 @@ TEST_F(Transfer, RunsAClientsListOrChain)
    EXPECT_EQ(recorder.take().at(0), "complete");
 }
 
+TEST_F(Transfer, StartsAtTheFirstNodeOfAListThatWasEditedSinceItsLastRun)
+{
+   for (tDMAAttrVal const mode : {kDMAShortDescriptors, kDMALongDescriptors}) {
+      boot();
+      set(kDMAAttrTransferMode, mode);
+      tBuffer const& first = receiveInto(64);
+      tBuffer const& second = newBuffer(64);
+      set(kDMAAttrAppendedBuffer, second);
+      add(tSpecification::forCompletion(recorder));
+      control(kDMAStart);
+      feed(128);
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+
+      auto* const list = static_cast<iSGL*>(get(kDMAAttrScatterGatherList));
+      tSGLIterator node = list->begin();
+      list->removeNode(node, nullptr);
+      std::ranges::fill(first.bytes(), tBuffer::kUntouched);
+      EXPECT_EQ(control(kDMAStart), 0);
+      EXPECT_EQ(peek(kLinkAddress), list->begin()->getNodePhysicalAddress());
+      feed(64);
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+      EXPECT_TRUE(holdsStream(first.bytes(), 0));
+      EXPECT_TRUE(holdsStream(second.bytes(), 64, 128));
+   }
+}
+
 TEST_F(Transfer, TheAddressOffsetIsAddedOncePerStart)
 {
    boot();

@@ -124,6 +124,9 @@ void tZANTFamilyChannel::_program(i32* callerStatus)
    if (_isRing()) _closeRing();
    _installISR();
 
+   // The chip starts at the first node, which the client may have replaced through the list since the last build.
+   if (!_clientSetLinkAddress) _words.linkAddress = _currentList->begin()->getNodePhysicalAddress() + _addressOffset;
+
    // A device without the line leaves the client to poll. Otherwise a chip that raised an interrupt with no handler
    // would hold its shared line and its observers would never run, so a reservation that still fails fails the start.
    i32 reservation = kStatusSuccess;
@@ -156,6 +159,4 @@ void tZANTFamilyChannel::_buildDMACBits()
    _words.memory |= kPauseArmed(_valueOf(kDMAAttrPauseAtSample) != 0);
    _words.device = encode(*this, kDeviceRules) | width(kDMAAttrDeviceWidth);
    _words.link = encode(*this, kLinkRules) | width(kDMAAttrLinkWidth);
-
-   if (!_clientSetLinkAddress) _words.linkAddress = _currentList->begin()->getNodePhysicalAddress() + _addressOffset;
 }
