@@ -43,7 +43,7 @@ public:
    {
       for (u32 index = 0; index < nBaseAddress::kCount && _accessStatus >= 0; ++index) {
          u32 const value = _read(index);
-         if (value == 0 || value == kAllOnes) continue; // Not implemented, or no function answers.
+         if (value == 0 || value == kAllOnes) continue; // The register decodes nothing, or no function answers.
 
          if (nBaseAddress::isIO(value))
             _addIO(index, value);

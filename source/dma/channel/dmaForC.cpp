@@ -3,7 +3,7 @@
 
 namespace {
 
-// Each adapter knows the specification that registers it, so that it is removed by the values it was added with.
+// Each adapter keeps the observer specification it was added with, and removal matches those values.
 
 struct tDMAErrorObserver final : iDMAErrorObserver {
    explicit tDMAErrorObserver(tDMAErrorCallback const& record) : callback{record} {}
