@@ -25,7 +25,7 @@ iThreadController::tPriority priorityOf(int taskPriority)
 
 void checkPriority(iThreadController::tPriority priority, tStatus& status)
 {
-   if (priority < kPriorityLowest || priority > kPriorityHighest) status.set(kStatusInvalidValue);
+   if (i32(priority) < kPriorityLowest || i32(priority) > kPriorityHighest) status.set(kStatusInvalidValue);
 }
 
 int threadMainVxWorks(std::uintptr_t record) { return int(reinterpret_cast<tThreadInternal*>(record)->run()); }
