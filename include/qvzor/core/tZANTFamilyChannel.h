@@ -222,6 +222,10 @@ private:
    bool _isInOwnHandler() const;
    bool _isHandlerBusy() const { return _chipInterrupt.busy || _elcInterrupt.busy; }
    void _waitForInterruptIdle(u32 timeoutMs);
+
+   /// Waits for the ELC's handler to finish the events it has taken, unless the client's lock keeps it out.
+   void _letELCHandlerFinish() const;
+
    bool _canChangeObservers(i32* status);
 
    // Positions.
@@ -280,15 +284,15 @@ private:
    bool _isPauseDeferred = false;
    u32 _pausePosition = kNoPausePosition;
 
-   // All but the two totals of the handlers change only in atomic operations.
+   // All but the handlers' total at the pause check change only in atomic operations.
    u64 _lastReportedTotal;
    u64 _darBase; ///< the samples of the DAR's earlier wraps
    u64 _marRollovers;
    u32 _previousDAR = 0;
    std::atomic<u32> _positionEpoch = 0; ///< counts the changes that make a snapshot in progress worthless
    u64 _totalAtNotification;
-   std::atomic<u32> _runNumber =
-      0; ///< counts programmings, so that a handler cannot claim a finished run's samples for the next
+   /// Counts programmings, so that a handler cannot claim a finished run's samples for the next.
+   std::atomic<u32> _runNumber = 0;
    u64 _totalAtPauseCheck;
 
    tInterrupt _chipInterrupt;

@@ -130,7 +130,7 @@ tBusInterruptStatusCode tZANTFamilyChannel::_actualSecondaryMiniZANTisr()
    // and a completion observer may start the next transfer. So the ELC's handler is let finish the events it has
    // taken, unless the client's lock keeps it out, and those still waiting for it are counted here.
    bool const countsByELC = (causes & kComplete) && _hasELC && (_valueOf(kDMAAttrInterruptMask) & nDMAInterrupt::kELC);
-   while (countsByELC && _elcInterrupt.busy && !_usesSecondaryISRLock) tThreadUtility::yield();
+   if (countsByELC) _letELCHandlerFinish();
    bool const hasELCEvent = countsByELC && ((_readEventStatus(_elc) | _latchedELCBits) & _elc.eventBits);
    bool const reportsSamples = (causes & kLink) || hasELCEvent;
    if (causes & kLink) _write16(kCommand, nChannelCommand::kClearLink);
@@ -158,7 +158,7 @@ void tZANTFamilyChannel::_servicePause()
    // The MAR says nothing of laps. One that ended just before the pause position is counted by the ELC's handler, which
    // is let finish first unless the client's lock keeps it out.
    bool const countsLapsByELC = _isRing() && _valueOf(kDMAAttrSnapshotMethod) == kDMASnapshotMAR;
-   while (countsLapsByELC && _elcInterrupt.busy && !_usesSecondaryISRLock) tThreadUtility::yield();
+   if (countsLapsByELC) _letELCHandlerFinish();
    u64 const sample = _valueOf(kDMAAttrPauseAtSample);
    u64 const total = _getTotalAtPause(sample);
    u64 bytesToPause = _convertSamplesToBytes(sample);
@@ -170,6 +170,11 @@ void tZANTFamilyChannel::_servicePause()
 
    control(kDMAPause, nullptr);
    _notifyPauseObservers(sample);
+}
+
+void tZANTFamilyChannel::_letELCHandlerFinish() const
+{
+   while (_elcInterrupt.busy && !_usesSecondaryISRLock) tThreadUtility::yield();
 }
 
 /// Writing the position lets a stalled chip go on.
