@@ -63,11 +63,12 @@ public:
       EXPECT_EQ(nVx::unldByModuleId(std::exchange(_module, nullptr), 0), nVx::kOk);
    }
 
-   bool loaded() const { return _module; }
-
    i32 open(u32 board) const { return call<void(u32, i32*)>("sampler_open", board); }
    i32 acquire(u32 board, u32 samples) const { return call<void(u32, u32, i32*)>("sampler_acquire", board, samples); }
    void close(u32 board) const { function<void(u32)>("sampler_close")(board); }
+
+private:
+   static constexpr char kFile[] = "sampler.out";
 
    template <typename tFunction>
    static tFunction* function(char const* name)
@@ -77,9 +78,6 @@ public:
       nVx::symFindByNameAndType(nVx::sysSymTbl, name, &address, &type, nVx::kSymbolCode, nVx::kSymbolCode);
       return reinterpret_cast<tFunction*>(address);
    }
-
-private:
-   static constexpr char kFile[] = "sampler.out";
 
    template <typename tFunction, typename... tArguments>
    static i32 call(char const* name, tArguments... arguments)
