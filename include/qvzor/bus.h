@@ -111,6 +111,8 @@ struct tBusSequenceRecord {
 };
 
 /// A list of records that is run `repeatCount` times. After a failure the two `current` words say where it stopped.
+/// A sequence of a single `kFIFO` or `kBlock` record is run once: `repeatCount` is then the number of elements that
+/// it moves.
 struct tBusSequence {
    u32 repeatCount = 1;
    u32 currentRepetition = 0;
@@ -166,7 +168,9 @@ public:
    virtual void destroyAddressSpace(void*& space) = 0;
    virtual void flush(i32* status) = 0;
 
-   /// Reads `size` bytes of the device's firmware data.
+   /// Reads `size` bytes of the device's firmware data. Bit 31 of `size` would make this a write, and is cleared; on
+   /// return `size` holds the count asked for, less that bit. All of it was read, or else nothing and the status says
+   /// why, such as kStatusBufferTooSmall for a read that runs past the ROM.
    virtual void get(u32 offset, u8* buffer, u32& size, i32* status) = 0;
 
    /// Checks the sequence, then runs it as one atomic operation, leaving values, offsets and buffer pointers in its

@@ -20,6 +20,17 @@ class tStreamParameter;
 /// An index that the device lacks gives kWarningUnknownAttribute, a write to a read-only attribute
 /// kWarningAttributeAccess. A read that fails answers 0, kCodeUnknown, kDevStringUnknown or an empty list. A value
 /// that cannot be copied for lack of memory leaves the old one in place.
+///
+/// A driver may not write kDevIsochronousBytesPerFrame: the write answers kWarningAttributeAccess and stores nothing.
+/// kDevSlotPath and kDevSlotPathUniquifier take writes only until the device is first inserted; from then on, also
+/// after a removal, a write answers kStatusInvalidAttribute and stores nothing. kDevCurrentTransferSpeed refuses a
+/// write with kStatusNotSupported on any bus but PCI and USB, and a write of kDevZantRetry is ignored, with no warning,
+/// once an INF file has set it.
+///
+/// Others only look read-only. kDevHandle takes a write, yet the tree goes on knowing the device by the handle that
+/// `getMasterObject` answers. A write of kDevActualVendorNumber or kDevActualProductNumber also sets kDevVendorNumber
+/// (0 for the maker's own PCI devices) or kDevProductNumber. kDevDefaultConfiguration takes kConfigurationNone,
+/// kConfigurationInitialize and kConfigurationInitialize2, which change the settings that no INF file has set.
 class iDevice {
 public:
    virtual void set(tDevAttribute32Bit index, u32 const& value, i32* status) = 0;

@@ -50,7 +50,7 @@ struct tDevObserverSpecification {
 
    // Read only for the attribute-changed types.
    u32 attributeIndex = 0;
-   u32 attributeKind = 0; ///< The same as `type`.
+   u32 attributeKind = 0; ///< The kind of attribute, by its event: set it to `type`, or the observer hears nothing.
    uptr context = 0;      ///< Handed back to the observer.
 
    bool operator==(tDevObserverSpecification const&) const = default;

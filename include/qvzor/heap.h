@@ -23,6 +23,10 @@ enum tMemHeapType : u32 {
 };
 
 /// For example `{.type = kMemHeapLocal, .flags = kMemDefault, .local = {.size = 4096, .growable = 0}}`.
+///
+/// With kMemNonPaged in `flags` the heap's memory is page-locked from the start, and so is every block that it hands
+/// out, whatever the allocation's own flags; what it grows by is page-locked too. A block of a heap without it has
+/// a page-locked pointer only while `tMemBlockReferenceBase::lockBlock` holds it.
 struct tMemHeapParameters {
    struct tLocal {
       u32 size;

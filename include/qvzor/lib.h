@@ -31,8 +31,9 @@ public:
    struct tParamLoad {
       u32 version = 1;
 
-      /// "zorktp://localhost/" or "zorltp://localhost/" and a name. A name with a slash is the module's path. Any
-      /// other gets ".out" unless it has it, and is looked for as it is and then in "/c/kelda/system/".
+      /// "zorktp://localhost/" or "zorltp://localhost/" and a name. A name with a slash is the module file's path,
+      /// as the operating system resolves it. Any other gets ".out" unless it has it, and is looked for in the
+      /// current folder and then in "/c/kelda/system/", which is where an installed library lies.
       char const* address = nullptr;
       u32 flags = 0;
    };
