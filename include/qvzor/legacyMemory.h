@@ -90,6 +90,8 @@ i32 pimmCopyMemory(tPIMMblockReferenceBase const& source, tPIMMblockReferenceBas
 extern "C" {
 void* pimmNewPointer(u32 size, tPIMMallocationFlags flags);
 void pimmDeletePointer(void* pointer);
+
+// A null reference returns kStatusInvalidObject, and makes the getters answer null or 0.
 i32 pimmCopyMemoryForC(tPIMMblockReferenceBase const* source, tPIMMblockReferenceBase* destination, u32 size,
                        u32 sourceOffset, u32 destinationOffset);
 

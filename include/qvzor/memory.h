@@ -116,6 +116,7 @@ private:
 
 static_assert(sizeof(tMemBlockReferenceBase) == 4);
 
+// A null reference, or a null user address to unmap, gives kStatusInvalidObject.
 extern "C" {
 void tMemBlockReference_allocate(tMemBlockReferenceBase* block, u32 size, i32* status, tMemAllocationFlags flags,
                                  u32 alignment);

@@ -128,44 +128,60 @@ void pimmDeletePointer(void* pointer) { _memDelete(pointer); }
 i32 pimmCopyMemoryForC(tPIMMblockReferenceBase const* source, tPIMMblockReferenceBase* destination, u32 size,
                        u32 sourceOffset, u32 destinationOffset)
 {
+   if (!source || !destination) return kStatusInvalidObject;
    return pimmCopyMemory(*source, *destination, size, sourceOffset, destinationOffset);
 }
 
 i32 tPIMMblockReference_allocateMemory(tPIMMblockReferenceBase* block, u32 size, tPIMMallocationFlags flags,
                                        u32 alignment)
 {
-   return block->allocateMemory(size, flags, alignment);
+   return block ? block->allocateMemory(size, flags, alignment) : kStatusInvalidObject;
 }
 
-i32 tPIMMblockReference_freeMemory(tPIMMblockReferenceBase* block) { return block->freeMemory(); }
+i32 tPIMMblockReference_freeMemory(tPIMMblockReferenceBase* block)
+{
+   return block ? block->freeMemory() : kStatusInvalidObject;
+}
 
 i32 tPIMMblockReference_assignPointer(tPIMMblockReferenceBase* block, void const* pointer)
 {
-   return block->assignPointer(pointer);
+   return block ? block->assignPointer(pointer) : kStatusInvalidObject;
 }
 
 i32 tPIMMblockReference_assignExternalPointer(tPIMMblockReferenceBase* block, u32 size, void* address,
                                               void* pageLockedAddress)
 {
-   return block->assignExternalPointer(size, address, pageLockedAddress);
+   return block ? block->assignExternalPointer(size, address, pageLockedAddress) : kStatusInvalidObject;
 }
 
 i32 tPIMMblockReference_unassignExternalPointer(tPIMMblockReferenceBase* block)
 {
-   return block->unassignExternalPointer();
+   return block ? block->unassignExternalPointer() : kStatusInvalidObject;
 }
 
-i32 tPIMMblockReference_lockBlock(tPIMMblockReferenceBase* block) { return block->lockBlock(); }
+i32 tPIMMblockReference_lockBlock(tPIMMblockReferenceBase* block)
+{
+   return block ? block->lockBlock() : kStatusInvalidObject;
+}
 
-i32 tPIMMblockReference_unlockBlock(tPIMMblockReferenceBase* block) { return block->unlockBlock(); }
+i32 tPIMMblockReference_unlockBlock(tPIMMblockReferenceBase* block)
+{
+   return block ? block->unlockBlock() : kStatusInvalidObject;
+}
 
-void* tPIMMblockReference_getPointer(tPIMMblockReferenceBase const* block) { return block->getPointer(); }
+void* tPIMMblockReference_getPointer(tPIMMblockReferenceBase const* block)
+{
+   return block ? block->getPointer() : nullptr;
+}
 
-void* tPIMMblockReference_getPagedPointer(tPIMMblockReferenceBase const* block) { return block->getPagedPointer(); }
+void* tPIMMblockReference_getPagedPointer(tPIMMblockReferenceBase const* block)
+{
+   return block ? block->getPagedPointer() : nullptr;
+}
 
 void* tPIMMblockReference_getPageLockedPointer(tPIMMblockReferenceBase const* block)
 {
-   return block->getPageLockedPointer();
+   return block ? block->getPageLockedPointer() : nullptr;
 }
 
-u32 tPIMMblockReference_getBlockSize(tPIMMblockReferenceBase const* block) { return block->getBlockSize(); }
+u32 tPIMMblockReference_getBlockSize(tPIMMblockReferenceBase const* block) { return block ? block->getBlockSize() : 0; }

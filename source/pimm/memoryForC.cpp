@@ -1,4 +1,6 @@
 // The plain-function forms of blocks and heaps.
+#include "util/isUsable.h"
+
 #include <qvzor/device.h>
 #include <qvzor/heap.h>
 #include <qvzor/memory.h>
@@ -17,105 +19,118 @@ tSSVector<tDevAddress> vectorOf(tDevAddressList const* list)
 void tMemBlockReference_allocate(tMemBlockReferenceBase* block, u32 size, i32* status, tMemAllocationFlags flags,
                                  u32 alignment)
 {
-   block->allocate(size, status, flags, alignment);
+   if (isUsable(block, status)) block->allocate(size, status, flags, alignment);
 }
 
 void tMemBlockReference_allocateFromHeap(tMemBlockReferenceBase* block, iMemHeap* heap, u32 size, i32* status,
                                          tMemAllocationFlags flags, u32 alignment)
 {
-   block->allocate(size, heap, status, flags, alignment);
+   if (isUsable(block, status)) block->allocate(size, heap, status, flags, alignment);
 }
 
 void tMemBlockReference_allocateFromDevice(tMemBlockReferenceBase* block, u32 size, u32 device, i32* status,
                                            tMemAllocationFlags flags, u32 alignment, tDevAddressList const* ranges)
 {
-   block->allocate(size, device, status, flags, alignment, vectorOf(ranges));
+   if (isUsable(block, status)) block->allocate(size, device, status, flags, alignment, vectorOf(ranges));
 }
 
-void tMemBlockReference_free(tMemBlockReferenceBase* block, i32* status) { block->free(status); }
+void tMemBlockReference_free(tMemBlockReferenceBase* block, i32* status)
+{
+   if (isUsable(block, status)) block->free(status);
+}
 
 void tMemBlockReference_assignPointer(tMemBlockReferenceBase* block, void* pointer, i32* status)
 {
-   block->assignPointer(pointer, status);
+   if (isUsable(block, status)) block->assignPointer(pointer, status);
 }
 
 void tMemBlockReference_assignExternalPointer(tMemBlockReferenceBase* block, u32 size, void* address, i32* status,
                                               void* pageLockedAddress)
 {
-   block->assignExternalPointer(size, address, status, pageLockedAddress);
+   if (isUsable(block, status)) block->assignExternalPointer(size, address, status, pageLockedAddress);
 }
 
 void tMemBlockReference_unassignExternalPointer(tMemBlockReferenceBase* block, i32* status)
 {
-   block->unassignExternalPointer(status);
+   if (isUsable(block, status)) block->unassignExternalPointer(status);
 }
 
-void tMemBlockReference_lockBlock(tMemBlockReferenceBase* block, i32* status) { block->lockBlock(status); }
+void tMemBlockReference_lockBlock(tMemBlockReferenceBase* block, i32* status)
+{
+   if (isUsable(block, status)) block->lockBlock(status);
+}
 
-void tMemBlockReference_unlockBlock(tMemBlockReferenceBase* block, i32* status) { block->unlockBlock(status); }
+void tMemBlockReference_unlockBlock(tMemBlockReferenceBase* block, i32* status)
+{
+   if (isUsable(block, status)) block->unlockBlock(status);
+}
 
 void* tMemBlockReference_getPointer(tMemBlockReferenceBase const* block, i32* status)
 {
-   return block->getPointer(status);
+   return isUsable(block, status) ? block->getPointer(status) : nullptr;
 }
 
 void* tMemBlockReference_getPagedPointer(tMemBlockReferenceBase const* block, i32* status)
 {
-   return block->getPagedPointer(status);
+   return isUsable(block, status) ? block->getPagedPointer(status) : nullptr;
 }
 
 void* tMemBlockReference_getPageLockedPointer(tMemBlockReferenceBase const* block, i32* status)
 {
-   return block->getPageLockedPointer(status);
+   return isUsable(block, status) ? block->getPageLockedPointer(status) : nullptr;
 }
 
 u32 tMemBlockReference_getPhysicalAddress(tMemBlockReferenceBase const* block, u32 offset, i32* status)
 {
-   return block->getPhysicalAddress(offset, status);
+   return isUsable(block, status) ? block->getPhysicalAddress(offset, status) : 0;
 }
 
 u32 tMemBlockReference_getBlockSize(tMemBlockReferenceBase const* block, i32* status)
 {
-   return block->getBlockSize(status);
+   return isUsable(block, status) ? block->getBlockSize(status) : 0;
 }
 
 void* tMemBlockReference_mapMemoryToUserMode(tMemBlockReferenceBase* block, u32 size, u32 offset, i32* status)
 {
-   return block->mapMemoryToUserMode(size, offset, status);
+   return isUsable(block, status) ? block->mapMemoryToUserMode(size, offset, status) : nullptr;
 }
 
 void tMemBlockReference_unmapMemoryFromUserMode(tMemBlockReferenceBase* block, void** userAddress, i32* status)
 {
-   block->unmapMemoryFromUserMode(*userAddress, status);
+   if (isUsable(block, status) && isUsable(userAddress, status)) block->unmapMemoryFromUserMode(*userAddress, status);
 }
 
 void tMemBlockReference_openSharedMemory(tMemBlockReferenceBase* block, char const* name, u32 size,
                                          tMemSharedMemoryFlags flags, i32* status)
 {
-   block->openSharedMemory(name, size, flags, status);
+   if (isUsable(block, status)) block->openSharedMemory(name, size, flags, status);
 }
 
 void tMemBlockReference_closeSharedMemory(tMemBlockReferenceBase* block, i32* status)
 {
-   block->closeSharedMemory(status);
+   if (isUsable(block, status)) block->closeSharedMemory(status);
 }
 
 void tMemBlockReference_copy(tMemBlockReferenceBase* destination, tMemBlockReferenceBase const* source, u32 size,
                              u32 destinationOffset, u32 sourceOffset, i32* status)
 {
-   tMemBlockReferenceBase::copy(*destination, *source, size, destinationOffset, sourceOffset, status);
+   if (isUsable(destination, status) && isUsable(source, status)) {
+      tMemBlockReferenceBase::copy(*destination, *source, size, destinationOffset, sourceOffset, status);
+   }
 }
 
 void tMemBlockReference_copy1(void* destination, tMemBlockReferenceBase const* source, u32 size, u32 destinationOffset,
                               u32 sourceOffset, i32* status)
 {
-   tMemBlockReferenceBase::copy(destination, *source, size, destinationOffset, sourceOffset, status);
+   if (isUsable(source, status))
+      tMemBlockReferenceBase::copy(destination, *source, size, destinationOffset, sourceOffset, status);
 }
 
 void tMemBlockReference_copy2(tMemBlockReferenceBase* destination, void const* source, u32 size, u32 destinationOffset,
                               u32 sourceOffset, i32* status)
 {
-   tMemBlockReferenceBase::copy(*destination, source, size, destinationOffset, sourceOffset, status);
+   if (isUsable(destination, status))
+      tMemBlockReferenceBase::copy(*destination, source, size, destinationOffset, sourceOffset, status);
 }
 
 void tMemBlockReference_copy3(void* destination, void const* source, u32 size, u32 destinationOffset, u32 sourceOffset,
@@ -127,7 +142,9 @@ void tMemBlockReference_copy3(void* destination, void const* source, u32 size, u
 void tMemBlockReference_copy4(tMemBlockReferenceBase* destination, tMemBlockReferenceBase const* source,
                               u32 const* unused, u32 size, u32 destinationOffset, u32 sourceOffset, i32* status)
 {
-   tMemBlockReferenceBase::copy(*destination, *source, unused, size, destinationOffset, sourceOffset, status);
+   if (isUsable(destination, status) && isUsable(source, status)) {
+      tMemBlockReferenceBase::copy(*destination, *source, unused, size, destinationOffset, sourceOffset, status);
+   }
 }
 
 iMemHeap* tMemHeap_createLocal(u32 size, tMemAllocationFlags flags, i32* status)

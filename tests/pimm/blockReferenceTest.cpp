@@ -134,6 +134,87 @@ TEST_F(BlockReference, CopiesOverlappingRangesAndRefusesEmptyReferences)
    release(block);
 }
 
+TEST_F(BlockReference, PlainFormsRefuseANullReference)
+{
+   tBlock block = allocate(8);
+   char outside[8];
+   void* mapped = nullptr;
+   using tCall = std::function<uptr(i32*)>;
+   std::pair<char const*, tCall> const calls[] = {
+      {"allocate", [](i32* status) { return tMemBlockReference_allocate(nullptr, 8, status, kMemDefault, 8), 0; }},
+      {"allocateFromHeap",
+       [](i32* status) { return tMemBlockReference_allocateFromHeap(nullptr, nullptr, 8, status, kMemDefault, 8), 0; }},
+      {"allocateFromDevice",
+       [](i32* status) {
+          return tMemBlockReference_allocateFromDevice(nullptr, 8, 0, status, kMemDefault, 8, nullptr), 0;
+       }},
+      {"free", [](i32* status) { return tMemBlockReference_free(nullptr, status), 0; }},
+      {"assignPointer",
+       [&](i32* status) { return tMemBlockReference_assignPointer(nullptr, dataOf(block), status), 0; }},
+      {"assignExternalPointer",
+       [&](i32* status) { return tMemBlockReference_assignExternalPointer(nullptr, 8, outside, status, nullptr), 0; }},
+      {"unassignExternalPointer",
+       [](i32* status) { return tMemBlockReference_unassignExternalPointer(nullptr, status), 0; }},
+      {"lockBlock", [](i32* status) { return tMemBlockReference_lockBlock(nullptr, status), 0; }},
+      {"unlockBlock", [](i32* status) { return tMemBlockReference_unlockBlock(nullptr, status), 0; }},
+      {"getPointer", [](i32* status) { return uptr(tMemBlockReference_getPointer(nullptr, status)); }},
+      {"getPagedPointer", [](i32* status) { return uptr(tMemBlockReference_getPagedPointer(nullptr, status)); }},
+      {"getPageLockedPointer",
+       [](i32* status) { return uptr(tMemBlockReference_getPageLockedPointer(nullptr, status)); }},
+      {"getPhysicalAddress",
+       [](i32* status) { return uptr(tMemBlockReference_getPhysicalAddress(nullptr, 0, status)); }},
+      {"getBlockSize", [](i32* status) { return uptr(tMemBlockReference_getBlockSize(nullptr, status)); }},
+      {"mapMemoryToUserMode",
+       [](i32* status) { return uptr(tMemBlockReference_mapMemoryToUserMode(nullptr, 8, 0, status)); }},
+      {"unmapMemoryFromUserMode",
+       [&](i32* status) { return tMemBlockReference_unmapMemoryFromUserMode(nullptr, &mapped, status), 0; }},
+      {"unmapMemoryFromUserMode, no address",
+       [&](i32* status) { return tMemBlockReference_unmapMemoryFromUserMode(&block, nullptr, status), 0; }},
+      {"openSharedMemory",
+       [](i32* status) {
+          return tMemBlockReference_openSharedMemory(nullptr, "null", 8, kMemSharedCreate, status), 0;
+       }},
+      {"closeSharedMemory", [](i32* status) { return tMemBlockReference_closeSharedMemory(nullptr, status), 0; }},
+      {"copy to", [&](i32* status) { return tMemBlockReference_copy(nullptr, &block, 1, 0, 0, status), 0; }},
+      {"copy from", [&](i32* status) { return tMemBlockReference_copy(&block, nullptr, 1, 0, 0, status), 0; }},
+      {"copy1", [&](i32* status) { return tMemBlockReference_copy1(outside, nullptr, 1, 0, 0, status), 0; }},
+      {"copy2", [&](i32* status) { return tMemBlockReference_copy2(nullptr, outside, 1, 0, 0, status), 0; }},
+      {"copy4 to", [&](i32* status) { return tMemBlockReference_copy4(nullptr, &block, nullptr, 1, 0, 0, status), 0; }},
+      {"copy4 from",
+       [&](i32* status) { return tMemBlockReference_copy4(&block, nullptr, nullptr, 1, 0, 0, status), 0; }},
+   };
+   for (auto const& [name, call] : calls) {
+      i32 status = 0;
+      EXPECT_EQ(call(&status), 0u) << name;
+      EXPECT_EQ(status, kStatusInvalidObject) << name;
+      status = kStatusTimeout;
+      call(&status);
+      EXPECT_EQ(status, kStatusTimeout) << name;
+   }
+
+   using tLegacyCall = std::function<i32()>;
+   tPIMMblockReferenceBase legacy;
+   std::pair<char const*, tLegacyCall> const legacyCalls[] = {
+      {"allocateMemory", [] { return tPIMMblockReference_allocateMemory(nullptr, 8, kPIMMDefault, 8); }},
+      {"freeMemory", [] { return tPIMMblockReference_freeMemory(nullptr); }},
+      {"assignPointer", [&] { return tPIMMblockReference_assignPointer(nullptr, dataOf(block)); }},
+      {"assignExternalPointer",
+       [&] { return tPIMMblockReference_assignExternalPointer(nullptr, 8, outside, nullptr); }},
+      {"unassignExternalPointer", [] { return tPIMMblockReference_unassignExternalPointer(nullptr); }},
+      {"lockBlock", [] { return tPIMMblockReference_lockBlock(nullptr); }},
+      {"unlockBlock", [] { return tPIMMblockReference_unlockBlock(nullptr); }},
+      {"pimmCopyMemoryForC to", [&] { return pimmCopyMemoryForC(&legacy, nullptr, 1, 0, 0); }},
+      {"pimmCopyMemoryForC from", [&] { return pimmCopyMemoryForC(nullptr, &legacy, 1, 0, 0); }},
+   };
+   for (auto const& [name, call] : legacyCalls) EXPECT_EQ(call(), kStatusInvalidObject) << name;
+   EXPECT_EQ(tPIMMblockReference_getPointer(nullptr), nullptr);
+   EXPECT_EQ(tPIMMblockReference_getPagedPointer(nullptr), nullptr);
+   EXPECT_EQ(tPIMMblockReference_getPageLockedPointer(nullptr), nullptr);
+   EXPECT_EQ(tPIMMblockReference_getBlockSize(nullptr), 0u);
+
+   release(block);
+}
+
 TEST_F(BlockReference, OneDeleteFreesHeapAndRuntimeLibraryMemory)
 {
    std::size_t const regions = nSim::allocatedBlocks().size();
