@@ -18,8 +18,12 @@ tPIMMregion takeRegion(std::uint64_t size, tMemAllocationFlags flags, tStatus& s
    return region;
 }
 
+/// Locks and mappings of blocks that were still in use go with their memory, so that none outlives it.
 i32 giveBack(tPIMMregion const& region)
 {
+   tPIMMmemoryManager& manager = theMemoryManager();
+   manager._pageLocks._dropLocksWithin(region.start, region.size);
+   manager._userMappings._dropMappingsWithin(region.start, region.size);
    unpoisonMemory(region.start, region.size);
    return _osFreeMemory(region.size, region.flags, region.start, region.pageLockedStart);
 }

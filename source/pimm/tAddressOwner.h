@@ -21,3 +21,6 @@ struct tAddressOwner {
    tAddressKind kind;
    u32 processId;
 };
+
+/// Whether `address` lies in the `size` bytes from `start` on.
+inline bool liesWithin(void const* address, void const* start, u32 size) { return uptr(address) - uptr(start) < size; }

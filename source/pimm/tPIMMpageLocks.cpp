@@ -45,6 +45,14 @@ void tPIMMpageLocks::_dropLocksOf(tPIMMblock& block)
    block.pageLockedData = nullptr;
 }
 
+void tPIMMpageLocks::_dropLocksWithin(void const* start, u32 size)
+{
+   tMemoryManagerLock held;
+   for (tPIMMpageLockRecord& record : _records) {
+      if (liesWithin(record.address, start, size)) _remove(record);
+   }
+}
+
 i32 tPIMMpageLocks::_releasePageLocks(tAddressKind kind, u32 processId)
 {
    tMemoryManagerLock held;

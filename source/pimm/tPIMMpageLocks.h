@@ -24,6 +24,9 @@ public:
    /// Undoes all locks of a block that is being freed.
    void _dropLocksOf(tPIMMblock& block);
 
+   /// Undoes the locks of every range that starts in memory which is going back to the operating system.
+   void _dropLocksWithin(void const* start, u32 size);
+
    /// Undoes all locks of the kernel or of one process.
    i32 _releasePageLocks(tAddressKind kind, u32 processId);
 

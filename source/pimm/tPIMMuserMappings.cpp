@@ -12,8 +12,8 @@ i32 tPIMMuserMappings::_mapMemoryToUserMode(void* address, u32 size, void*& user
    i32 const status = _osMapToUserMode(address, size, mapped, mapping);
    if (status < 0) return status;
 
-   auto* const record =
-      new (_recordHeap, kMemNonPaged) tPIMMuserMappingRecord{{}, mapped, size, mapping, tAddressOwner::of(address)};
+   auto* const record = new (_recordHeap, kMemNonPaged)
+      tPIMMuserMappingRecord{{}, mapped, address, size, mapping, tAddressOwner::of(address)};
    if (!record) {
       _osUnmapFromUserMode(mapped, size, mapping);
       return kStatusMemoryFull;
@@ -43,6 +43,14 @@ i32 tPIMMuserMappings::_unmapAllUserMappings(tAddressKind kind, u32 processId)
       if (record.owner == tAddressOwner{kind, processId}) status.set(_remove(record));
    }
    return status.code();
+}
+
+void tPIMMuserMappings::_dropMappingsWithin(void const* start, u32 size)
+{
+   tMemoryManagerLock held;
+   for (tPIMMuserMappingRecord& record : _records) {
+      if (liesWithin(record.address, start, size)) _remove(record);
+   }
 }
 
 i32 tPIMMuserMappings::_remove(tPIMMuserMappingRecord& record)

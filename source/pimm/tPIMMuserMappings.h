@@ -8,6 +8,7 @@ class tPIMMheap;
 
 struct tPIMMuserMappingRecord : tListLink {
    void* userAddress;
+   void const* address; ///< What is mapped.
    u32 size;
    uptr mapping; ///< The operating system's handle.
    tAddressOwner owner;
@@ -24,6 +25,9 @@ public:
    i32 _unmapMemoryFromUserMode(void*& userAddress);
 
    i32 _unmapAllUserMappings(tAddressKind kind, u32 processId);
+
+   /// Undoes the mappings of memory that is going back to the operating system.
+   void _dropMappingsWithin(void const* start, u32 size);
 
    tPIMMheap* _recordHeap = nullptr;
 

@@ -71,6 +71,37 @@ TEST_F(BlockReference, FreeDropsAllLocks)
    }
 }
 
+TEST_F(BlockReference, DestroyingAHeapDropsTheLocksAndMappingsOfItsBlocks)
+{
+   // With a filler, the block lies in a heap that the first one grew, and goes with the chain.
+   for (u32 const fillerSize : {0u, 40u}) {
+      iMemHeap* const heap = localHeap(64, fillerSize != 0);
+      if (fillerSize != 0) allocate(fillerSize, heap);
+      tBlock block = allocate(fillerSize != 0 ? 1000 : 40, heap);
+
+      // The block has no slack, and its lock covers the handle word before its data too.
+      u32 const length = block.getBlockSize(nullptr) + 8;
+      u8* const start = dataOf(block) - 8;
+      block.lockBlock(nullptr);
+      void* mapped = block.mapMemoryToUserMode(length - 8, 0, nullptr);
+      ASSERT_NE(mapped, nullptr);
+      EXPECT_EQ(destroy(heap), kWarningHeapNotEmpty);
+      EXPECT_EQ(statusOf([&](i32* status) { block.unmapMemoryFromUserMode(mapped, status); }), kStatusInvalidObject)
+         << fillerSize;
+
+      tBlock later;
+      later.assignExternalPointer(length, start, nullptr);
+      later.lockBlock(nullptr);
+      later.unlockBlock(nullptr);
+      EXPECT_EQ(later.getPageLockedPointer(nullptr), nullptr) << fillerSize;
+      EXPECT_EQ(statusOf([&](i32* status) { later.mapMemoryToUserMode(length, 0, status); }), kStatusNotAvailable)
+         << fillerSize;
+      later.unassignExternalPointer(nullptr);
+   }
+   machine.detach();
+   EXPECT_EQ(machine.takeLeaks().blocks, 3u);
+}
+
 TEST_F(BlockReference, KeepsExternalMemoryApartFromTheHeaps)
 {
    char outside[32];
