@@ -22,7 +22,8 @@ public:
 class tTimedNotifier {
 public:
    /// The observer must outlive the notifier. After a failure the notifier can only be destroyed: `schedule` gives
-   /// kStatusNotPossible.
+   /// kStatusNotPossible. A periodic notifier needs a duration of at least a nanosecond: the long form refuses a
+   /// shorter one as `setDuration` does, and `schedule` refuses a periodic notifier whose duration was never set.
    tTimedNotifier(iTimedNotifierObserver* observer, u32 periodic, i32* status = nullptr);
    tTimedNotifier(iTimedNotifierObserver* observer, u32 periodic, u64 duration, tTimerTimeUnit unit, u32 scheduleNow,
                   i32* status = nullptr);
@@ -33,7 +34,8 @@ public:
    tTimedNotifier(tTimedNotifier const&) = delete;
    tTimedNotifier& operator=(tTimedNotifier const&) = delete;
 
-   /// Counts from the next `schedule` or period. A period of 0 calls the observer back to back. Any context may call.
+   /// Counts from the next `schedule` or period. A one-shot notifier of 0 calls its observer at once; a periodic one
+   /// refuses less than a nanosecond with kStatusInvalidValue and keeps its duration. Any context may call.
    void setDuration(u64 duration, tTimerTimeUnit unit, i32* status = nullptr);
 
    /// Starts the duration from now, also if it was already running. Any context may call.
@@ -55,6 +57,7 @@ private:
       u32 generation = 0; ///< Raised by `schedule` and `cancel`, so that the thread sees when its deadline is stale.
    };
 
+   bool _hasNoPeriod(u64 duration) const;
    tSchedule _currentSchedule() const;
    void _fire(u32 generation);
 
@@ -77,7 +80,7 @@ class tCTimedNotifierObserver;
 extern "C" {
 using tTimedNotifierCallback = void (*)(tCTimedNotifierObserver* notifier, void* context);
 
-/// A handle that comes with an error must still be destroyed.
+/// Refuses what the long constructor refuses. A handle that comes with an error must still be destroyed.
 tCTimedNotifierObserver* tTimedNotifier_createNotifier(tTimedNotifierCallback callback, void* context, u32 periodic,
                                                        u64 const* duration, tTimerTimeUnit unit, u32 scheduleNow,
                                                        i32* status);

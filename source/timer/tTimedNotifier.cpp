@@ -109,6 +109,7 @@ void tTimedNotifier::setDuration(u64 duration, tTimerTimeUnit unit, i32* callerS
 {
    tStatus status{callerStatus};
    u64 const nanoseconds = tTimerUtility::convert(duration, unit, kTimerNanoseconds, status);
+   if (_hasNoPeriod(nanoseconds)) status.set(kStatusInvalidValue);
    if (status.failed()) return;
 
    tScopedLock held{_scheduleLock};
@@ -124,6 +125,7 @@ void tTimedNotifier::schedule(i32* callerStatus)
 
    {
       tScopedLock held{_scheduleLock};
+      if (_hasNoPeriod(_duration)) return status.set(kStatusInvalidValue);
       _schedule = {.deadline = later(now, _duration), .isActive = true, .generation = _schedule.generation + 1};
    }
    _thread->wake(status);
@@ -143,6 +145,9 @@ void tTimedNotifier::cancel(i32* status)
 }
 
 bool tTimedNotifier::isScheduled(i32*) const { return _currentSchedule().isActive; }
+
+/// Its calls would come back to back, at a priority above every driver's, and no task below would run again.
+bool tTimedNotifier::_hasNoPeriod(u64 duration) const { return _isPeriodic && duration == 0; }
 
 tTimedNotifier::tSchedule tTimedNotifier::_currentSchedule() const
 {

@@ -39,6 +39,28 @@ struct tObserver : iTimedNotifierObserver {
    std::vector<nSim::tDuration> calls;
 };
 
+/// Calls that came back to back would keep the test's own task from ever running again, so the observers end them.
+constexpr u32 kRunaway = 100;
+
+void endARunaway(tTimedNotifier& notifier)
+{
+   if (notifier.getObserveCount() >= kRunaway) notifier.cancel();
+}
+
+void countAndEndARunaway(tCTimedNotifierObserver* handle, void* calls)
+{
+   ++*static_cast<u32*>(calls);
+   if (tTimedNotifier_getObserveCount(handle) >= kRunaway) tTimedNotifier_cancel(handle, nullptr);
+}
+
+struct tTimeSpan {
+   u64 value;
+   tTimerTimeUnit unit;
+};
+
+/// Less than a nanosecond is no time at all to the clock.
+constexpr tTimeSpan kNoTime[] = {{0, kTimerMilliseconds}, {999, kTimerPicoseconds}};
+
 TEST_F(TimedNotifier, AOneShotFiresOnceCountingFromItsLastSchedule)
 {
    tObserver observer;
@@ -66,6 +88,66 @@ TEST_F(TimedNotifier, APeriodicOneKeepsItsRhythmAtHighPriority)
    tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
    nSim::sleepFor(105ms);
    EXPECT_EQ(notifier.getObserveCount(), 10u);
+}
+
+TEST_F(TimedNotifier, APeriodicOneCannotBeMadeWithoutAPeriod)
+{
+   for (auto [duration, unit] : kNoTime) {
+      tObserver observer{endARunaway};
+      i32 made = 0;
+      tTimedNotifier notifier{&observer, kPeriodic, duration, unit, 1, &made};
+      EXPECT_EQ(made, -50003);
+      EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50003);
+
+      u32 calls = 0;
+      i32 plainMade = 0;
+      auto* const handle =
+         tTimedNotifier_createNotifier(countAndEndARunaway, &calls, kPeriodic, &duration, unit, 1, &plainMade);
+      EXPECT_EQ(plainMade, -50003);
+      nSim::sleepFor(10ms);
+      EXPECT_TRUE(observer.calls.empty());
+      EXPECT_EQ(calls, 0u);
+      tTimedNotifier_destroyNotifier(handle);
+   }
+
+   tObserver observer{endARunaway};
+   tTimedNotifier withoutDuration{&observer, kPeriodic};
+   EXPECT_EQ(STATUS_OF(withoutDuration.schedule(status)), -50003);
+   nSim::sleepFor(10ms);
+   EXPECT_TRUE(observer.calls.empty());
+}
+
+TEST_F(TimedNotifier, APeriodicOneKeepsItsPeriodWhenGivenOneOfZero)
+{
+   for (auto [duration, unit] : kNoTime) {
+      tObserver observer{endARunaway};
+      tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
+      nSim::sleepFor(15ms);
+      EXPECT_EQ(STATUS_OF(notifier.setDuration(duration, unit, status)), -50003);
+      nSim::sleepFor(20ms);
+      EXPECT_TRUE(observer.calledAt({10ms, 20ms, 30ms}));
+
+      u32 calls = 0;
+      u64 const period = 10;
+      auto* const handle =
+         tTimedNotifier_createNotifier(countAndEndARunaway, &calls, kPeriodic, &period, kTimerMilliseconds, 1, nullptr);
+      nSim::sleepFor(15ms);
+      EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, &duration, unit, status)), -50003);
+      nSim::sleepFor(20ms);
+      EXPECT_EQ(calls, 3u);
+      tTimedNotifier_destroyNotifier(handle);
+   }
+}
+
+TEST_F(TimedNotifier, AOneShotOfZeroFiresOnceAtOnce)
+{
+   tObserver observer;
+   tTimedNotifier notifier{&observer, kOneShot, 10, kTimerMilliseconds, 0};
+   EXPECT_EQ(STATUS_OF(notifier.setDuration(0, kTimerMilliseconds, status)), 0);
+   notifier.schedule();
+   nSim::sleepFor(10ms);
+   EXPECT_TRUE(observer.calledAt({0ms}));
+   EXPECT_FALSE(notifier.isScheduled());
 }
 
 TEST_F(TimedNotifier, MissedPeriodsComeInABurst)
