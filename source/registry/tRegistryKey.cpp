@@ -8,6 +8,22 @@ namespace {
 
 using tValue = tRegistryKey::tRegistryValue;
 
+constexpr u32 kFreeSlot = 0;
+constexpr u32 kNowhere = UINT32_MAX;
+constexpr u32 kFirstIndexSize = 16;
+
+/// FNV-1a, over the name with 'A' to 'Z' in lower case, so that names that differ only in case hash alike.
+u32 hashOf(char const* name)
+{
+   constexpr u32 kOffsetBasis = 2'166'136'261, kPrime = 16'777'619;
+   u32 hash = kOffsetBasis;
+   for (; *name != '\0'; ++name) {
+      u8 const byte = u8(*name);
+      hash = (hash ^ (byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte)) * kPrime;
+   }
+   return hash;
+}
+
 tOwned<tValue> makeValue(char const* name, void const* data, u32 size, tValue::tType type)
 {
    u32 const nameSize = zorStrLen(name) + 1;
@@ -69,7 +85,7 @@ u32 tRegistryKey::getValueSize(char const* name, i32* callerStatus) const
    if (status.failed()) return 0;
 
    auto const* const found = _find(name);
-   return found ? (*found)->size : status.set(kStatusInvalidObject, u32{0});
+   return found ? found->size : status.set(kStatusInvalidObject, u32{0});
 }
 
 void* tRegistryKey::getValueAsBinary(char const* name, void* buffer, u32 bufferSize, u32* size, i32* status) const
@@ -109,9 +125,17 @@ void tRegistryKey::_setValue(char const* name, void const* data, u32 size, tValu
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   if (auto const* const old = _find(name)) _values.erase(old);
+   _dropReplaced();
+   if (u32 const old = _positionOf(name); old != kNowhere) {
+      _values[old].reset();
+      ++_replaced;
+   }
+   if (!_makeRoomInIndex()) return status.set(kStatusMemoryFull);
+
    tOwned<tValue> value = makeValue(name, data, size, type);
-   if (!value || !_values.push_back(std::move(value))) status.set(kStatusMemoryFull);
+   if (!value || !_values.push_back(std::move(value))) return status.set(kStatusMemoryFull);
+   _index[_slotOf(name)] = _values.size();
+   ++_indexed;
 }
 
 void* tRegistryKey::_getValueAsBinary(char const* name, void* buffer, u32 bufferSize, tValue::tType type, u32* size,
@@ -124,7 +148,7 @@ void* tRegistryKey::_getValueAsBinary(char const* name, void* buffer, u32 buffer
    auto const* const found = _find(name);
    if (!found) return status.set(kStatusInvalidValue, nullptr);
 
-   tValue const& value = **found;
+   tValue const& value = *found;
    if (size) *size = value.size;
    if (!canBeReadAs(value, type)) return status.set(kStatusInvalidValue, nullptr);
    if (value.size > bufferSize) return status.set(kStatusBadSize, nullptr);
@@ -133,11 +157,64 @@ void* tRegistryKey::_getValueAsBinary(char const* name, void* buffer, u32 buffer
    return buffer;
 }
 
-tOwned<tValue> const* tRegistryKey::_find(char const* name) const
+tValue const* tRegistryKey::_find(char const* name) const
 {
-   auto const* const found =
-      std::ranges::find_if(_values, [name](auto const& value) { return zorStriCmp(value->name, name) == 0; });
-   return found != _values.end() ? found : nullptr;
+   u32 const position = _positionOf(name);
+   return position != kNowhere ? _values[position].get() : nullptr;
+}
+
+u32 tRegistryKey::_positionOf(char const* name) const
+{
+   if (_index.empty()) return kNowhere;
+   u32 const entry = _index[_slotOf(name)];
+   return entry != kFreeSlot ? entry - 1 : kNowhere;
+}
+
+/// The slot that holds the value of this name, or else the free slot at which the search ended.
+u32 tRegistryKey::_slotOf(char const* name) const
+{
+   u32 const mask = _index.size() - 1;
+   for (u32 slot = hashOf(name) & mask;; slot = (slot + 1) & mask) {
+      u32 const entry = _index[slot];
+      if (entry == kFreeSlot) return slot;
+
+      tOwned<tValue> const& value = _values[entry - 1];
+      if (value && zorStriCmp(value->name, name) == 0) return slot;
+   }
+}
+
+/// False when a larger index finds no memory; the key then stays as it was.
+bool tRegistryKey::_makeRoomInIndex()
+{
+   if (2 * (std::uint64_t{_indexed} + 1) <= _index.size()) return true;
+
+   u32 const size = std::max(2 * _index.size(), kFirstIndexSize);
+   tSSVector<u32> larger{size};
+   if (!larger.resize(size)) return false;
+
+   _index.swap(larger);
+   _fillIndex();
+   return true;
+}
+
+void tRegistryKey::_dropReplaced()
+{
+   if (_replaced <= _values.size() / 2) return;
+
+   _values.erase(std::remove(_values.begin(), _values.end(), nullptr), _values.end());
+   _replaced = 0;
+   _fillIndex();
+}
+
+void tRegistryKey::_fillIndex()
+{
+   std::ranges::fill(_index, kFreeSlot);
+   _indexed = 0;
+   for (u32 position = 0; position < _values.size(); ++position) {
+      if (!_values[position]) continue;
+      _index[_slotOf(_values[position]->name)] = position + 1;
+      ++_indexed;
+   }
 }
 
 tRegistryKeyCollection::tRegistryKeyCollection(i32* status) : tRegistryKey{status}

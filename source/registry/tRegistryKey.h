@@ -32,10 +32,30 @@ public:
    virtual void* _getValueAsBinary(char const* name, void* buffer, u32 bufferSize, tRegistryValue::tType type,
                                    u32* size, i32* status) const;
 
-private:
-   tOwned<tRegistryValue> const* _find(char const* name) const;
+   /// Visits the key's own values in the order of their last setting.
+   void forEachValue(auto visit) const
+   {
+      for (tOwned<tRegistryValue> const& value : _values)
+         if (value) visit(*value);
+   }
 
+private:
+   tRegistryValue const* _find(char const* name) const;
+   u32 _positionOf(char const* name) const;
+   u32 _slotOf(char const* name) const;
+   bool _makeRoomInIndex();
+   void _dropReplaced();
+   void _fillIndex();
+
+   /// A value that is set again leaves its slot empty until more than half of the slots are, so that setting costs no
+   /// move of the values after it.
    tSSVector<tOwned<tRegistryValue>> _values;
+   u32 _replaced = 0;
+
+   /// Finds a value by the hash of its name. Each slot holds a position in `_values` plus one, or 0; those of replaced
+   /// values stay until the index is filled again, and at most half of the slots are taken.
+   tSSVector<u32> _index;
+   u32 _indexed = 0;
 };
 
 /// A key that looks among its own values first and then asks its children, in order. Setters write its own values.

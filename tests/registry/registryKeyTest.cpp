@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <random>
+
 using namespace testing;
 
 namespace {
@@ -16,6 +18,98 @@ std::pair<i32, u32> numberIn(iRegistryKey const& key, char const* name)
    u32 value = 0;
    i32 const code = STATUS_OF(value = key.getValueAsU32(name, status));
    return {code, value};
+}
+
+using tTextValues = std::vector<std::pair<std::string, std::string>>;
+
+std::string inLowerCase(std::string name)
+{
+   for (char& character : name) character = char(std::tolower(character));
+   return name;
+}
+
+std::string inOtherCase(std::string name)
+{
+   for (char& character : name) character = std::islower(character) ? std::toupper(character) : std::tolower(character);
+   return name;
+}
+
+/// What a key must hold of text values: each in the letter case and order of its last setting.
+struct tExpectedKey {
+   void set(std::string const& name, std::string const& text)
+   {
+      drop(name);
+      values.emplace_back(name, text);
+      lowerCaseNames.push_back(inLowerCase(name));
+   }
+
+   void drop(std::string const& name)
+   {
+      auto const found = std::ranges::find(lowerCaseNames, inLowerCase(name));
+      if (found == lowerCaseNames.end()) return;
+
+      values.erase(values.begin() + (found - lowerCaseNames.begin()));
+      lowerCaseNames.erase(found);
+   }
+
+   /// As the key walks its values and answers for them under their names in the other case.
+   void expectIn(tRegistryKey const& key) const
+   {
+      tTextValues walked;
+      key.forEachValue(
+         [&](auto const& value) { walked.emplace_back(value.name, reinterpret_cast<char const*>(value.data)); });
+      EXPECT_EQ(walked, values);
+
+      for (auto const& [name, text] : values) {
+         tSSString read;
+         EXPECT_EQ(STATUS_OF(key.getValueAsString(inOtherCase(name).c_str(), &read, status)), 0) << name;
+         EXPECT_EQ(read.view(), text);
+      }
+   }
+
+   tTextValues values;
+   std::vector<std::string> lowerCaseNames;
+};
+
+TEST_F(RegistryKey, AValueSetAgainMovesToTheEndInItsNewCase)
+{
+   constexpr int kNames = 300, kSettings = 2000;
+   std::minstd_rand random{15};
+   tRegistryKey key{nullptr};
+   tExpectedKey expected;
+   for (int setting = 0; setting < kSettings; ++setting) {
+      std::string name = "Value" + std::to_string(random() % kNames);
+      for (char& character : name)
+         if (random() % 2) character = char(std::toupper(character));
+
+      std::string const text = std::to_string(setting);
+      key.setValue(name.c_str(), text.c_str(), nullptr);
+      expected.set(name, text);
+   }
+   expected.expectIn(key);
+   EXPECT_EQ(STATUS_OF(key.getValueSize("Value300", status)), -50004);
+}
+
+TEST_F(RegistryKey, LosesOnlyTheValueBeingSetWhenMemoryRunsOut)
+{
+   underAllocationFailures([](tAllocationFault& fault) {
+      tRegistryKey key{nullptr};
+      tExpectedKey expected;
+      fault.during([&] {
+         for (int setting = 0; setting < 30; ++setting) {
+            std::string const name = (setting % 2 ? "NAME" : "name") + std::to_string(setting * 7 % 11);
+            std::string const text = std::to_string(setting);
+            i32 status = 0;
+            key.setValue(name.c_str(), text.c_str(), &status);
+            if (status == 0)
+               expected.set(name, text);
+            else
+               expected.drop(name);
+            EXPECT_TRUE(status == 0 || status == -50352) << status;
+         }
+      });
+      expected.expectIn(key);
+   });
 }
 
 TEST_F(RegistryKey, ReadsNumbersLeastSignificantByteFirst)
