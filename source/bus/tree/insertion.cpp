@@ -60,13 +60,17 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
    tStatus status{callerStatus};
    if (!_mayInsert(device, status)) return;
 
+   u32 const handle = device->getMasterObject();
    if (parent)
       _checkParent(*device, *parent, status);
    else
       parent = _findParent(*device, status);
+   if (!parent) return;
 
-   // Making a host bridge lets other threads run, and one of them may have been quicker.
-   if (!parent || !_mayInsert(device, status)) return;
+   // A host bridge that was made for the device has started, and its enumerator has run, without the tree lock. They
+   // or another thread may have deleted the device, which only its handle can tell, or inserted it already.
+   if (_findDeviceByHandle(handle) != device) return status.set(kStatusNotPresent);
+   if (!_mayInsert(device, status)) return;
 
    u32 osResult = 0;
    if (_built) _insertDeviceObjectOS(device, osResult, status);

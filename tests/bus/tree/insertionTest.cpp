@@ -1,6 +1,7 @@
 #include <qvzor/busManager.h>
 
 #include "bus/tree/tTreeTest.h"
+#include "hardware/tPciBus.h"
 
 namespace {
 
@@ -128,6 +129,32 @@ TEST_F(Insertion, RunsTheEnumeratorOfTheBusBehindTheDevice)
       inserted(device);
 
    EXPECT_EQ(std::exchange(enumerated, {}), "usb hosts");
+}
+
+TEST_F(Insertion, GivesUpADeviceThatIsDeletedWhileItsHostBridgeStarts)
+{
+   // Both run without the tree lock, once the host bridge that the device needs is in the tree.
+   static iDevice* doomed = nullptr;
+   tListener observer{kEventStarted};
+   observer.reaction = [](iDevice*, i32*) { return tree().deleteDeviceObject(doomed), true; };
+   iBusManager::getBusManager()->registerBusEnumerator(
+      kBusTypeHost, kBusTypePCI, [](iDevice*) { tree().deleteDeviceObject(doomed); }, nullptr);
+
+   for (int bus : {4, 5}) {
+      nSim::pciBus().add({bus, 1, 0}, {.vendor = 0x1234, .device = 0x5678});
+      doomed = newDevice("doomed", u32(bus), kBusTypePCI);
+      doomed->set(kDevSocketNumber, 1, nullptr);
+      doomed->set(kDevActualVendorNumber, 0x1234, nullptr);
+      doomed->set(kDevProductNumber, 0x5678, nullptr);
+      u32 const handle = doomed->getMasterObject();
+      if (bus == 5) observer.reaction = [](iDevice*, i32*) { return true; };
+
+      EXPECT_EQ(insert(doomed), kStatusNotPresent) << bus;
+      EXPECT_FALSE(exists(handle));
+      EXPECT_EQ(observer.heard(), "32:pci");
+      EXPECT_EQ(occurrences(wholeTree(), "doomed"), 0u);
+   }
+   EXPECT_EQ(occurrences(wholeTree(), "pci"), 3u);
 }
 
 TEST_F(Insertion, MovesAPortWhoseBusNumberChanges)
