@@ -20,6 +20,11 @@ public:
    /// The device handle that stands for the root device.
    static constexpr u32 kRootHandle = 0;
 
+   /// The keys of the manager's own records in its main soup: process soups, and bus objects by device handle. No
+   /// code of a client or a device reaches a record under them.
+   static constexpr u32 kProcessSoupKey = fourCC("proc");
+   static constexpr u32 kBusObjectKey = fourCC("pibo");
+
    /// The manager cannot live on its own heap.
    static void* operator new(std::size_t size) noexcept;
    static void operator delete(void* manager);
@@ -133,6 +138,7 @@ private:
    i32 _buildDeviceTree();
    i32 _findRootDevice();
 
+   static bool _isOwnKey(u32 key) { return key == kProcessSoupKey || key == kBusObjectKey; }
    void* _findFunction(u32 key, u32 subkey) const;
    void _register(u32 key, u32 subkey, void* function, i32* status);
    bool _unregister(u32 key, u32 subkey, void* function, i32* status);

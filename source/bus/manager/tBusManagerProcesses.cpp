@@ -10,11 +10,7 @@
 
 namespace {
 
-constexpr u32 kProcessSoupKey = fourCC("proc");
 constexpr u32 kSharedSoupSubkey = 3;
-
-/// Files bus objects by device handle in the main soup, and their records by address in a process soup.
-constexpr u32 kBusObjectKey = fourCC("pibo");
 
 constexpr u32 kRestingWindowHandles = 8;
 
@@ -24,13 +20,13 @@ bool isShared(iBus* bus) { return tBusShell::from(bus)->_isShared(); }
 
 tProcessData* findRecord(tSoup const* soup, iBus* bus)
 {
-   return soup ? static_cast<tProcessData*>(soup->locate(kBusObjectKey, uptr(bus))) : nullptr;
+   return soup ? static_cast<tProcessData*>(soup->locate(tBusManager::kBusObjectKey, uptr(bus))) : nullptr;
 }
 
 /// False when there is no such record.
 bool deleteRecord(tSoup& soup, uptr subkey)
 {
-   auto* const record = static_cast<tProcessData*>(soup.remove(kBusObjectKey, subkey));
+   auto* const record = static_cast<tProcessData*>(soup.remove(tBusManager::kBusObjectKey, subkey));
    delete record;
    return record != nullptr;
 }

@@ -22,16 +22,18 @@ void* asValue(tFunction* function)
 
 } // namespace
 
-/// The codes come from clients and devices, and must not act as wildcards that turn up some other record.
+/// The codes come from clients and devices, and must neither act as wildcards nor name the manager's own records: a
+/// process soup or a bus object is not a function.
 void* tBusManager::_findFunction(u32 key, u32 subkey) const
 {
-   return subkey == tSoup::kAnySubkey ? nullptr : _mainSoup->locate(key, subkey);
+   return subkey == tSoup::kAnySubkey || _isOwnKey(key) ? nullptr : _mainSoup->locate(key, subkey);
 }
 
 void tBusManager::_register(u32 key, u32 subkey, void* function, i32* callerStatus)
 {
    tStatus status{callerStatus};
    if (status.failed()) return;
+   if (_isOwnKey(key)) return status.set(kStatusInvalidValue);
 
    tScopedLock held{_getLock()};
    status.set(_mainSoup->add(key, subkey, function));

@@ -140,6 +140,37 @@ TEST_F(BusManager, ChoosesTheFactoryByBusTypeVariantAndBridgeType)
    }
 }
 
+TEST_F(BusManager, KeepsClientsAndDevicesOffItsOwnRecords)
+{
+   iDevice* const device = tSimulatedDevice{}.insert();
+   iBus* bus = device->newBusObject(nullptr);
+   ASSERT_NE(bus, nullptr);
+   auto const processes = tDevEnumeratedAttributes(fourCC("proc"));
+   auto const busObjects = tDevEnumeratedAttributes(fourCC("pibo"));
+   auto const handle = tDevEnumeratedAttributes(device->get(kDevHandle));
+   auto const complement = [](tDevEnumeratedAttributes code) { return tDevEnumeratedAttributes(~u32{code}); };
+   auto const asFactory = [](iBus* object) { return reinterpret_cast<tBusFlavorFactory>(object); };
+   tBusEnumerator const enumerator = [](iDevice*) { sCalls.push_back("enumerated"); };
+
+   sCalls.clear();
+   for (auto [key, subkey] : {std::pair{processes, tDevEnumeratedAttributes(1)},
+                              {processes, tDevEnumeratedAttributes(3)},
+                              {busObjects, handle}}) {
+      EXPECT_EQ(STATUS_OF(sBusManager->registerBusFlavor(key, subkey, namedFactory<'f'>, status)), -50003);
+      EXPECT_EQ(STATUS_OF(sBusManager->registerBusEnumerator(complement(key), complement(subkey), enumerator, status)),
+                -50003);
+      EXPECT_EQ(STATUS_OF(sBusManager->unregisterBusFlavor(key, subkey, asFactory(bus), status)), -50104);
+
+      // A device whose codes name one of those records has no flavour, and none of its bus runs as its enumerator.
+      iDevice* const named = tSimulatedDevice{.busType = key, .variant = subkey}.insert();
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(named->newBusObject(status), nullptr)), -50352);
+      tSimulatedDevice{.busType = complement(key), .bridgeType = complement(subkey)}.insert();
+   }
+   EXPECT_EQ(sBusManager->_findBusObject(device->get(kDevHandle)), bus);
+   EXPECT_THAT(sCalls, ElementsAre());
+   busDeleteBusObject(bus);
+}
+
 void slowEnumerator(iDevice*)
 {
    sCalls.push_back("enter");
