@@ -28,8 +28,7 @@ public:
 ///     ...
 ///     tBusRegisteredBaseClass::destroy(thing);
 ///
-/// `operator new` fills this base in before any constructor runs. It must therefore be the first base, and a derived
-/// class without a constructor of its own must not be made with `()` or `{}`, which would wipe it.
+/// It must be the first base, and every object of it is made by its `operator new`.
 class tBusRegisteredBaseClass {
 public:
    /// The id of an object that is counted but cannot be found.
@@ -37,7 +36,7 @@ public:
 
    /// Zero-filled storage with one reference. Null for key 0, for a key and id that are taken, or without memory.
    static void* operator new(std::size_t size, u32 key, u32 id) noexcept;
-   static void operator delete(void* object) { _busFree(object); }
+   static void operator delete(void* object);
 
    /// The object with one more reference, or null.
    static tBusRegisteredBaseClass* _find(u32 key, u32 id);
@@ -49,13 +48,13 @@ public:
    tBusRegisteredBaseClass& operator=(tBusRegisteredBaseClass const&) = delete;
 
 protected:
-   tBusRegisteredBaseClass() {}
+   tBusRegisteredBaseClass() = default;
    virtual ~tBusRegisteredBaseClass() = default;
 
 private:
-   u32 _key;
-   u32 _referenceCount;
-   u32 _id;
+   struct tFiling;
+
+   tFiling& _filing();
 };
 
 /// The allocator of a `tSSVector` that keeps its elements on the bus manager's heap.

@@ -12,22 +12,37 @@ void* _busAllocateZeroed(std::size_t size) { return operator new[](size, _getBus
 
 void _busFree(void* storage) { _memDelete(storage); }
 
+/// What operator new knows of a registered object. It lies just before the object, where no form of initialisation
+/// of the object, nor any constructor, can reach it.
+struct alignas(8) tBusRegisteredBaseClass::tFiling {
+   u32 key;
+   u32 referenceCount;
+   u32 id;
+};
+
+tBusRegisteredBaseClass::tFiling& tBusRegisteredBaseClass::_filing() { return reinterpret_cast<tFiling*>(this)[-1]; }
+
 void* tBusRegisteredBaseClass::operator new(std::size_t size, u32 key, u32 id) noexcept
 {
    if (key == 0) return nullptr;
 
    tScopedLock held{sBusManager->_getLock()};
-   auto* const object = static_cast<tBusRegisteredBaseClass*>(_busAllocateZeroed(size));
-   if (!object) return nullptr;
+   auto* const filing = static_cast<tFiling*>(_busAllocateZeroed(sizeof(tFiling) + size));
+   if (!filing) return nullptr;
 
-   if (id != kUnfiled && sBusManager->_addRegisteredObject(key, id, object) != kStatusSuccess) {
-      _busFree(object);
+   void* const object = filing + 1;
+   if (id != kUnfiled &&
+       sBusManager->_addRegisteredObject(key, id, static_cast<tBusRegisteredBaseClass*>(object)) != kStatusSuccess) {
+      _busFree(filing);
       return nullptr;
    }
-   object->_key = key;
-   object->_id = id;
-   object->_referenceCount = 1;
+   *filing = {.key = key, .referenceCount = 1, .id = id};
    return object;
+}
+
+void tBusRegisteredBaseClass::operator delete(void* object)
+{
+   if (object) _busFree(static_cast<tFiling*>(object) - 1);
 }
 
 tBusRegisteredBaseClass* tBusRegisteredBaseClass::_find(u32 key, u32 id)
@@ -36,7 +51,7 @@ tBusRegisteredBaseClass* tBusRegisteredBaseClass::_find(u32 key, u32 id)
 
    tScopedLock held{sBusManager->_getLock()};
    tBusRegisteredBaseClass* const object = sBusManager->_findRegisteredObject(key, id);
-   if (object) ++object->_referenceCount;
+   if (object) ++object->_filing().referenceCount;
    return object;
 }
 
@@ -45,8 +60,12 @@ void tBusRegisteredBaseClass::destroy(tBusRegisteredBaseClass* object)
    if (!object) return;
 
    tScopedLock held{sBusManager->_getLock()};
-   if (--object->_referenceCount != 0) return;
+   tFiling& filing = object->_filing();
+   if (filing.referenceCount > 1) {
+      --filing.referenceCount;
+      return;
+   }
 
-   if (object->_id != kUnfiled) sBusManager->_removeRegisteredObject(object->_key, object->_id);
+   if (filing.id != kUnfiled) sBusManager->_removeRegisteredObject(filing.key, filing.id);
    delete object;
 }

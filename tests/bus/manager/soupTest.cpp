@@ -94,6 +94,28 @@ TEST_F(RegisteredObject, IsFoundByKeyAndIdUntilItsLastReferenceGoes)
    EXPECT_EQ(sBusManager->_removeRegisteredObject(kKey, 7), -50104);
 }
 
+// With no constructor of its own, `()` zero-fills the whole object before the base is built.
+struct tPlain : tBusRegisteredBaseClass {
+   u32 word;
+};
+
+TEST_F(RegisteredObject, KeepsItsKeyIdAndCountThroughValueInitialisation)
+{
+   auto* const object = new (kKey, 9) tPlain();
+   ASSERT_NE(object, nullptr);
+   EXPECT_EQ(object->word, 0u);
+   EXPECT_EQ(tPlain::_find(kKey, 9), object);
+
+   tPlain::destroy(object);
+   EXPECT_EQ(sBusManager->_findRegisteredObject(kKey, 9), object);
+   tPlain::destroy(object);
+   EXPECT_EQ(sBusManager->_findRegisteredObject(kKey, 9), nullptr);
+
+   // The stop ends it at once.
+   ASSERT_NE(new (kKey, 9) tPlain(), nullptr);
+   tPlain::_find(kKey, 9);
+}
+
 TEST_F(RegisteredObject, IsDestroyedByTheStopWhateverItsCount)
 {
    int alive = 0;
