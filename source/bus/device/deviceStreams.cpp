@@ -113,6 +113,7 @@ void tDevice::addObserver(u32 key, void* observer, i32* callerStatus)
 {
    tStatus status{callerStatus};
    if (status.failed()) return;
+   if (!observer) return status.set(kStatusInvalidObject);
 
    tOwned<tMember> node{new (_observers.getAllocationFlags(), status) tMember{observer}};
    if (!node) return;

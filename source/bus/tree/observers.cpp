@@ -88,6 +88,7 @@ tFiledObserver* tDeviceTree::_addObserverSpecification(tDevObserverSpecification
                                                        i32* callerStatus)
 {
    tStatus status{callerStatus};
+   if (!specification.observer) status.set(kStatusInvalidObject);
    if (!canBeObserved(specification)) status.set(kStatusInvalidValue);
    tObserverGroup* const group = _getGroup(specification.type, status);
    if (!group) return nullptr;

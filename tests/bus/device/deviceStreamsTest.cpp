@@ -94,6 +94,14 @@ TEST_F(BusReset, ErrorsLeaveInterruptsOnAndAHandlerMayRaiseIt)
    EXPECT_EQ(heard, "P1Q1P2Q2");
 }
 
+TEST_F(BusReset, ANullObserverIsRefused)
+{
+   tDevice& device = newDevice();
+   EXPECT_EQ(STATUS_OF(device.addObserver(kEventBusReset, nullptr, status)), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(device.notifyObserversOfBusReset(1, status)), 0);
+   EXPECT_EQ(STATUS_OF(device.removeObserver(kEventBusReset, nullptr, status)), kStatusInvalidValue);
+}
+
 // The observer lock is taken once for the whole reset, and the walk goes on past a member that is withdrawn.
 TEST_F(BusReset, AnObserverMayWithdrawItselfOrAnotherWhileItIsTold)
 {

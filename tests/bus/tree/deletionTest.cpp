@@ -11,17 +11,18 @@ protected:
    /// Telling a user process of a device gives it a reference.
    void tell(u32 process, iDevice* device)
    {
-      iDevice* const pattern = newDevice(nameOf(device).c_str(), device->get(kDevBusNumber));
-      ASSERT_EQ(addObservers({{.type = kEventStarted,
-                               .fromKernel = tDevObserverSpecification::kUser,
-                               .process = process,
-                               .pattern = pattern->getMasterObject()}}),
-                kStatusSuccess);
+      tDevObserverSpecification told =
+         userObserver.on(kEventStarted, newDevice(nameOf(device).c_str(), device->get(kDevBusNumber)));
+      told.fromKernel = tDevObserverSpecification::kUser;
+      told.process = process;
+      ASSERT_EQ(addObservers({told}), kStatusSuccess);
    }
 
    i32 release(u32 handle, u32 count) { return STATUS_OF(tree()._releaseProcessReferences(handle, count, status)); }
 
    static i32 statusOfUsing(iBus* bus) { return STATUS_OF(bus->get(kBusAttributeSerialNumber, status)); }
+
+   tListener userObserver;
 };
 
 TEST_F(Deletion, LeavesADeviceInTheTreeAndDestroysARemovedOneWithItsChildren)

@@ -1,3 +1,5 @@
+#include <qvzor/thread.h>
+
 #include "bus/tree/tTreeTest.h"
 
 namespace {
@@ -57,6 +59,25 @@ TEST_F(Observers, AreFiledAllOrNone)
                 kStatusInvalidValue);
 
    takeOut(inserted(newDevice("S")));
+   EXPECT_EQ(listener.heard(), "");
+}
+
+TEST_F(Observers, AreRefusedWhenNull)
+{
+   // Events reach observers of user processes, too, through the pointer.
+   tListener listener;
+   tDevObserverSpecification ofAProcess = listener.on(kEventStarted);
+   ofAProcess.fromKernel = tDevObserverSpecification::kUser;
+   ofAProcess.process = processGetID();
+   for (tDevObserverSpecification nobody : {listener.on(kEventInserted), listener.on(kEventRemoved), ofAProcess,
+                                            watching(listener, kEvent32BitChanged, kDevSlotNumber)}) {
+      nobody.observer = nullptr;
+      EXPECT_EQ(STATUS_OF(tree().addObserver(nobody, status)), kStatusInvalidObject) << nobody.type;
+      EXPECT_EQ(addObservers({listener.on(kEventStopped), nobody}), kStatusInvalidObject) << nobody.type;
+   }
+
+   takeOut(inserted(newDevice("S")));
+   q->set(kDevSlotNumber, 5, nullptr);
    EXPECT_EQ(listener.heard(), "");
 }
 
