@@ -82,8 +82,8 @@ public:
    virtual void destroyIsochronousStream(nQVTOLV100::iIsochronousStream* stream, i32* status) = 0;
 
    /// Observers of this device alone. The one key is nQVTOLV100::nDeviceEvents::kEventBusReset, whose observers are
-   /// iObserverBusReset; any other gives kStatusInvalidValue, as does removing a stranger. An observer that is added
-   /// twice is called twice.
+   /// iObserverBusReset; any other gives kStatusInvalidValue, as does removing a stranger, and a null observer gives
+   /// kStatusInvalidObject. An observer that is added twice is called twice.
    virtual void addObserver(u32 key, void* observer, i32* status) = 0;
    virtual void removeObserver(u32 key, void* observer, i32* status) = 0;
 

@@ -22,7 +22,8 @@ public:
    /// Null until the bus manager has built the tree.
    static iDeviceTree* getDeviceTree();
 
-   /// The observer hears of later events only. kStatusInvalidValue for what cannot be observed.
+   /// The observer hears of later events only. kStatusInvalidValue for what cannot be observed, kStatusInvalidObject
+   /// for a null observer.
    virtual void addObserver(tDevObserverSpecification const& specification, i32* status) = 0;
 
    /// Deletes a device that is not in the tree, with the devices that were removed along with it, and clears the

@@ -133,8 +133,9 @@ public:
    virtual void set(tDMABlockRefAttr id, tDMABlockReference const& value, i32* status) = 0;
    virtual void set(u32 id, void* const& value, i32* status) = 0;
 
-   /// kStatusTransferInProgress unless the channel is inactive. A sample observer marks its positions in the buffer:
-   /// add it after the buffer is set, and again for each new buffer. The observer stays the caller's.
+   /// kStatusTransferInProgress unless the channel is inactive, kStatusInvalidObject for a null observer. A sample
+   /// observer marks its positions in the buffer: add it after the buffer is set, and again for each new buffer. The
+   /// observer stays the caller's.
    virtual void addObserver(tDMAObserverSpecification const& specification, i32* status) = 0;
 
    /// Removes the first equal registration, whatever its phase, and also under a negative status.
@@ -182,8 +183,9 @@ void iDMAChannel_setU64(iDMAChannel* channel, tDMAU64Attr id, u64 value, i32* st
 void iDMAChannel_setBlockRef(iDMAChannel* channel, tDMABlockRefAttr id, u32 blockHandle, i32* status);
 void iDMAChannel_setVoid(iDMAChannel* channel, u32 id, void* value, i32* status);
 
-// Adding stores a handle, or null when it fails. Each handle must be given to the matching remove function, also after
-// a reset or when the device is gone; that frees and clears it, unless the channel refuses because it is in use.
+// Adding stores a handle, or null when it fails (kStatusInvalidObject for a null callback record). Each handle must be
+// given to the matching remove function, also after a reset or when the device is gone; that frees and clears it,
+// unless the channel refuses because it is in use.
 
 void iDMAChannel_addErrorObserver(iDMAChannel* channel, tDMAErrorCallback const* callback, void** handle, i32* status);
 void iDMAChannel_addSampleTransferredObserver(iDMAChannel* channel, tDMASampleTransferredCallback const* callback,

@@ -60,6 +60,7 @@ void addAdapter(iDMAChannel& channel, auto const* record, void*& handle, i32* ca
    handle = nullptr;
    tStatus status{callerStatus};
    if (status.failed()) return;
+   if (!record) return status.set(kStatusInvalidObject);
 
    tOwned<tAdapter> adapter{new (kMemFixedManager | kMemNonPaged) tAdapter{*record}};
    if (!adapter) return status.set(kStatusMemoryFull);

@@ -6,17 +6,24 @@ namespace {
 
 bool isKnown(tDMAObserverKind kind) { return kind >= kDMAObserveError && kind <= kDMAObserveInterrupt; }
 
+/// The observer of a known kind.
+void const* observerOf(tDMAObserverSpecification const& specification)
+{
+   switch (specification.kind) {
+   case kDMAObserveError: return specification.errorObserver;
+   case kDMAObservePause: return specification.pauseObserver;
+   case kDMAObserveTransferComplete: return specification.transferCompleteObserver;
+   case kDMAObserveInterrupt: return specification.interruptObserver;
+   case kDMAObserveSampleTransferred: break;
+   }
+   return specification.sampleObserver;
+}
+
 /// For two specifications of one kind. The phase takes no part.
 bool isSameRegistration(tDMAObserverSpecification const& a, tDMAObserverSpecification const& b)
 {
-   switch (a.kind) {
-   case kDMAObserveError: return a.errorObserver == b.errorObserver;
-   case kDMAObservePause: return a.pauseObserver == b.pauseObserver;
-   case kDMAObserveTransferComplete: return a.transferCompleteObserver == b.transferCompleteObserver;
-   case kDMAObserveInterrupt: return a.interruptObserver == b.interruptObserver;
-   case kDMAObserveSampleTransferred: break;
-   }
-   return a.sampleObserver == b.sampleObserver && a.sample == b.sample && a.everyN == b.everyN;
+   if (observerOf(a) != observerOf(b)) return false;
+   return a.kind != kDMAObserveSampleTransferred || (a.sample == b.sample && a.everyN == b.everyN);
 }
 
 } // namespace
@@ -27,6 +34,7 @@ void tDMAChannel::addObserver(tDMAObserverSpecification const& specification, i3
    if (status.failed()) return;
    if (_get(kDMAAttrState, status) != kDMAInactive) return status.set(kStatusTransferInProgress);
    if (!isKnown(specification.kind)) return status.set(kStatusInvalidAttribute);
+   if (!observerOf(specification)) return status.set(kStatusInvalidObject);
 
    if (!_observersOf(specification.kind).push_back(specification)) status.set(kStatusMemoryFull);
 }
