@@ -79,6 +79,9 @@ constexpr u32 addressOf(u32 value) { return value & (isIO(value) ? kIOAddressMas
 namespace nCapability {
 inline constexpr tField kID{.shift = 0, .bits = 8};
 inline constexpr tField kNext{.shift = 8, .bits = 8};
+
+/// Of the first pointer and of each next one: the two low bits are reserved.
+inline constexpr u32 kPointerMask = ~u32{0x3};
 } // namespace nCapability
 
 namespace nSubsystemCapability {

@@ -13,8 +13,12 @@ using namespace nPCI;
 
 namespace {
 
-/// Bounds the walk of a list that loops.
-constexpr u32 kMostCapabilities = 97;
+/// Entries are word-aligned and lie behind the standard header, so a list that is longer than this loops.
+constexpr u32 kMostCapabilities = (kConfigSpaceSize - nRegister::kDeviceSpecific) / sizeof(u32);
+
+/// How far into an entry the scan reads, by the entry's kind.
+constexpr u32 kSubsystemEntrySize = nSubsystemCapability::kIdentifiers + sizeof(u32);
+constexpr u32 kExpressEntrySize = nExpressCapability::kLinkStatus + sizeof(u16);
 
 /// Where a function that hides its PCI Express capability tells, in the self-test register, at which word it is.
 constexpr tField kHiddenCapabilityWord{.shift = 0, .bits = 6};
@@ -41,6 +45,15 @@ private:
    iBusAccessor& _accessor;
    i32& _status;
 };
+
+/// The two low bits of every pointer in the list are reserved.
+u32 entryAt(u32 pointer) { return pointer & nCapability::kPointerMask; }
+
+/// A pointer into the standard header ends the list, as 0 does.
+bool isEntry(u32 capability) { return capability >= nRegister::kDeviceSpecific; }
+
+/// An entry that would run past the end of configuration space also ends it.
+bool fits(u32 capability, u32 size) { return capability + size <= kConfigSpaceSize; }
 
 tDevEnumeratedAttributes linkSpeedOf(u32 link, tStatus& status)
 {
@@ -80,7 +93,7 @@ void readHiddenLinkAttributes(tDevice& device, tConfigSpace& config, tStatus& st
 {
    config.write16(nRegister::kVendorID, kRevealExpressCapability);
    u32 const capability = kHiddenCapabilityWord.of(config.read8(nRegister::kSelfTest)) * sizeof(u32);
-   if (capability < nRegister::kDeviceSpecific) return;
+   if (!isEntry(capability) || !fits(capability, kExpressEntrySize)) return;
 
    if (nCapability::kID.of(config.read16(capability)) == nExpressCapability::kID)
       readLinkAttributes(device, config, capability, status);
@@ -96,7 +109,7 @@ tPCICapabilityScan _initPCICapabilityScan(tDevice& device, iBusAccessor& accesso
    tPCICapabilityScan scan{.device = &device, .config = &accessor};
    scan.headerType = u8(nHeaderType::kLayout.of(config.read8(nRegister::kHeaderType)));
    if (config.read16(nRegister::kStatus) & nStatus::kCapabilityList)
-      scan.capabilityPointer = config.read8(nRegister::kCapabilityPointer);
+      scan.capabilityPointer = u8(entryAt(config.read8(nRegister::kCapabilityPointer)));
    return scan;
 }
 
@@ -108,15 +121,19 @@ void _scanPCICapabilityList(tPCICapabilityScan const& scan, i32* callerStatus)
    tConfigSpace config{*scan.config, *status};
    bool isExpress = false;
    u32 capability = scan.capabilityPointer;
-   for (u32 visited = 0; capability != 0 && visited < kMostCapabilities; ++visited) {
+   for (u32 visited = 0; isEntry(capability) && visited < kMostCapabilities; ++visited) {
       u32 const header = config.read16(capability);
       u32 const id = nCapability::kID.of(header);
-      if (id == nSubsystemCapability::kID) readSubsystemNumbers(*scan.device, config, capability, status);
+      if (id == nSubsystemCapability::kID) {
+         if (!fits(capability, kSubsystemEntrySize)) break;
+         readSubsystemNumbers(*scan.device, config, capability, status);
+      }
       if (id == nExpressCapability::kID) {
+         if (!fits(capability, kExpressEntrySize)) break;
          readLinkAttributes(*scan.device, config, capability, status);
          isExpress = true;
       }
-      capability = nCapability::kNext.of(header);
+      capability = entryAt(nCapability::kNext.of(header));
    }
    if (!isExpress) readHiddenLinkAttributes(*scan.device, config, status);
 }

@@ -19,5 +19,6 @@ struct tPCICapabilityScan {
 tPCICapabilityScan _initPCICapabilityScan(tDevice& device, iBusAccessor& config, i32* status);
 
 /// Sets the subsystem numbers and the PCI Express link attributes; nothing for a function without a list.
-/// An unknown link speed or width gives the lowest one and kWarningUnknownEncoding.
+/// An unknown link speed or width gives the lowest one and kWarningUnknownEncoding. A list that loops, points into the
+/// header or has an entry that runs past configuration space ends there, without an error.
 void _scanPCICapabilityList(tPCICapabilityScan const& scan, i32* status);

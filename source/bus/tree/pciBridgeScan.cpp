@@ -69,10 +69,21 @@ private:
       }
 
       _describe(*bridge);
-      _scanPCICapabilityList(_initPCICapabilityScan(*bridge, _config, &_status), &_status);
+      _readCapabilities(*bridge);
       _tree.insertDeviceObject(bridge, nullptr, &_status);
       _tree._deleteUnlessInTree(*bridge);
       return _status >= 0;
+   }
+
+   /// A list that cannot be read whole costs the bridge only what the rest of it would have told.
+   void _readCapabilities(tDevice& bridge)
+   {
+      i32 listStatus = kStatusSuccess;
+      _scanPCICapabilityList(_initPCICapabilityScan(bridge, _config, &listStatus), &listStatus);
+      if (listStatus < 0)
+         ZOR_LOG_FAILURE(
+            "_locateAndInsertPCIBridges: failed to read the capability list of bridge (%d,%d,%d). status=%d\n", _bus,
+            _socket, _function, listStatus);
    }
 
    void _describe(tDevice& bridge)

@@ -53,7 +53,30 @@ TEST_F(CapabilityScan, GivesUpOnAListThatLoops)
    int reads = 0;
    board.onConfigAccess = [&](unsigned offset, auto) { reads += offset == entry; };
    open();
-   EXPECT_EQ(reads, 97);
+   EXPECT_EQ(reads, 48);
+}
+
+TEST_F(CapabilityScan, EndsTheListAtAnEntryThatRunsPastConfigurationSpace)
+{
+   // The link registers lie 0x0C to 0x13 into the entry; a hidden one is found at the same place as one in the list.
+   constexpr unsigned kLastExpressEntry = 0xEC, kLastWord = 0xFC;
+   board.addCapability(kPowerManagement);
+   board.poke(0x51, 1, kLastExpressEntry + 4);
+   board.poke(kLastExpressEntry + 4, 2, kExpress);
+   board.poke(kLastWord, 2, kExpress);
+   board.onConfigAccess = [&](unsigned offset, std::optional<std::uint32_t> written) {
+      if (offset == 0 && written == 0x5AC3) board.poke(0x0F, 1, kLastWord / 4);
+   };
+   open();
+   EXPECT_EQ(device()->get(kDevCurrentLinkWidth), kCodeUnknown);
+
+   closeAll();
+   board.poke(0x51, 1, kLastExpressEntry);
+   board.poke(kLastExpressEntry, 2, kExpress);
+   board.poke(kLastExpressEntry + 0x0C, 4, 0x21);
+   board.poke(kLastExpressEntry + 0x12, 2, 0x11);
+   open();
+   EXPECT_THAT(link(), ElementsAre(2500, 2, 2500, 1));
 }
 
 TEST_F(CapabilityScan, LooksForAHiddenLinkOnlyWhereThereIsAList)
@@ -91,8 +114,11 @@ TEST_F(CapabilityScan, AFailureUndoesTheActivation)
       if (!struck) break;
    }
 
-   board.poke(0x34, 1, 0x51);
-   open(-50007);
+   // The two low bits of a pointer are reserved.
+   board.poke(0x54, 4, 0xDDDDCCCC);
+   board.poke(0x34, 1, 0x52);
+   open();
+   EXPECT_EQ(device()->get(kDevSubsystemVendorNumber), 0xCCCCu);
 }
 
 TEST_F(CapabilityScan, TheRootKeepsItsOwnAttributesWhateverSitsInTheFirstSlot)

@@ -139,6 +139,50 @@ TEST_F(StartUp, ReadsABridgesCapabilitiesAlsoWhenItsLinkIsDown)
    EXPECT_EQ(named("0:2.0")->get(kDevMaxLinkWidth), 4u);
 }
 
+TEST_F(StartUp, ABridgesCapabilityListNeverKeepsItOutOfTheTree)
+{
+   constexpr std::uint8_t kSubsystem = 0x0D, kExpress = 0x10;
+   constexpr unsigned kLastWord = 0xFC;
+   nSim::tPciFunction& bridge = *pciBus().find({0, 2, 0});
+   unsigned const entry = bridge.addCapability(kSubsystem, {0xBEEF1234});
+
+   // The two low bits of a pointer are reserved.
+   bridge.poke(nSim::nConfig::kCapabilities, 1, entry | 3);
+   reload();
+   ASSERT_EQ(wholeTree(), kUsualTree);
+   EXPECT_EQ(named("0:2.0")->get(kDevSubsystemProductNumber), 0xBEEFu);
+
+   // An entry that runs past the end of configuration space ends the list.
+   bridge.poke(entry + 1, 1, kLastWord);
+   bridge.poke(kLastWord, 2, kExpress);
+   reload();
+   ASSERT_EQ(wholeTree(), kUsualTree);
+   EXPECT_EQ(named("0:2.0")->get(kDevMaxLinkWidth), kCodeUnknown);
+   EXPECT_EQ(nSim::takeConsole(), "");
+}
+
+TEST_F(StartUp, ABridgeWhoseCapabilitiesCannotBeReadIsInsertedWithWhatWasRead)
+{
+   constexpr std::uint8_t kSubsystem = 0x0D;
+   pciBus().find({0, 2, 0})->addCapability(kSubsystem, {0xBEEF1234});
+
+   // After the reads of the bridge's numbers: the header type, the status, the pointer, the entry, its identifiers and
+   // the register where a hidden link would be told.
+   constexpr int kFirstListRead = 9, kIdentifiersRead = 13, kLastListRead = 14;
+   for (int read = kFirstListRead; read <= kLastListRead; ++read) {
+      SCOPED_TRACE(read);
+      unloadBus();
+      nSim::failCall(nSim::kConfigRead, read);
+      ASSERT_EQ(loadBus(), kStatusSuccess);
+      EXPECT_EQ(wholeTree(), kUsualTree);
+      EXPECT_EQ(named("0:2.0")->get(kDevSubsystemProductNumber) == 0xBEEF, read > kIdentifiersRead);
+
+      std::string const console = nSim::takeConsole();
+      EXPECT_THAT(console, testing::EndsWith("failed to read the capability list of bridge (0,2,0). status=-50202\n"));
+      EXPECT_EQ(occurrences(console, "\n"), 1u);
+   }
+}
+
 TEST_F(StartUp, AppliesAnInfFileBeforeItPlacesTheCard)
 {
    pciBus().add({7, 4, 0}, {.subsystemVendor = 0x1234, .subsystemDevice = 1});
