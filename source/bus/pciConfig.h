@@ -59,6 +59,8 @@ inline constexpr u8 kCardBusBridge = 2;
 
 namespace nBaseAddress {
 inline constexpr u32 kCount = 6;
+inline constexpr u32 kBridgeCount = 2;
+inline constexpr u32 kCardBusCount = 1;
 inline constexpr u32 kIOSpace = 0x1;
 inline constexpr u32 kIOAddressMask = ~u32{0x3};
 inline constexpr u32 kMemoryAddressMask = ~u32{0xF};
@@ -73,6 +75,18 @@ constexpr bool isIO(u32 value) { return (value & kIOSpace) != 0; }
 constexpr bool is64Bit(u32 value) { return !isIO(value) && kMemoryType.of(value) == kMemoryType64Bit; }
 
 constexpr u32 addressOf(u32 value) { return value & (isIO(value) ? kIOAddressMask : kMemoryAddressMask); }
+
+/// How many registers a header of that layout has. Where a device's header has its last ones, a bridge's has its bus
+/// numbers and the ranges that it forwards. A layout that PCI does not define has none.
+constexpr u32 countIn(u32 layout)
+{
+   switch (layout) {
+   case nHeaderType::kDevice: return kCount;
+   case nHeaderType::kPCIBridge: return kBridgeCount;
+   case nHeaderType::kCardBusBridge: return kCardBusCount;
+   default: return 0;
+   }
+}
 } // namespace nBaseAddress
 
 /// The 16-bit word that starts each entry of the capability list.

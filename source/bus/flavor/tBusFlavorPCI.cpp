@@ -49,15 +49,17 @@ void tBusFlavorPCI::_numberBaseAddressWindows(iBusAccessor& config, i32* callerS
    auto const read = [&](u32 index) {
       return config.read32(nRegister::baseAddress(index), kBusTransferDataRead, *status);
    };
+   u32 const layout = nHeaderType::kLayout.of(config.read8(nRegister::kHeaderType, kBusTransferDataRead, *status));
+   u32 const registerCount = nBaseAddress::countIn(layout);
 
-   for (u32 index = 0; index < nBaseAddress::kCount && status.succeeded(); ++index) {
+   for (u32 index = 0; index < registerCount && status.succeeded(); ++index) {
       u32 const window = index + 1;
       u32 const value = read(index);
       if (value == 0) continue;
 
       u64 base = nBaseAddress::addressOf(value);
       if (nBaseAddress::is64Bit(value)) {
-         if (++index == nBaseAddress::kCount) return status.set(kStatusNotPossible);
+         if (++index == registerCount) return status.set(kStatusNotPossible);
          base.high = read(index);
       }
 

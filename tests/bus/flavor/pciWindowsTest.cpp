@@ -1,5 +1,6 @@
 #include "bus/flavor/tFlavorTest.h"
 
+#include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tDevice.h>
 
 #include <cstring>
@@ -220,6 +221,57 @@ TEST_F(PciWindows, AnotherVendorsBoardIsNeverTreatedAsTheMakers)
    EXPECT_EQ(nSim::now(), before) << "a register access takes time";
    EXPECT_EQ(std::ranges::count(board->windowBytes(0), std::byte{0x5A}), 0x1000);
    EXPECT_EQ(answer(bus, kBusAttributeDMAChannelCount), 0);
+}
+
+/// A bridge where the board would be. Its header has two base-address registers, then its bus numbers and the ranges
+/// that it forwards.
+class BridgeWindows : public tFlavorTest {
+protected:
+   nSim::tPciBridge& bridge = plug<nSim::tPciBridge>(0, 1);
+};
+
+TEST_F(BridgeWindows, AreTheTwoRegistersOfItsHeader)
+{
+   constexpr unsigned kMemoryBaseAndLimit = 0x20;
+   bridge.poke(kMemoryBaseAndLimit, 4, 0xE000E000);
+   u32 const registers = bridge.addMemoryWindow(1, 0x1000);
+   device()->set(kDevMemorySpace, listOf<tDevAddress>({{.offset = registers, .byteCount = 0x1000}}), nullptr);
+
+   struct tCase {
+      u32 type, occurrence;
+      std::int64_t size;
+   };
+   iBus* const bus = open();
+   ASSERT_NE(bus, nullptr);
+   for (auto [type, occurrence, size] : {tCase{1, 1, 0x10000},
+                                         {1, 2, -50101},
+                                         {1, 3, 0x1000},
+                                         {1, 4, -50101},
+                                         {1, 7, -50101},
+                                         {3, 1, 0x1000},
+                                         {3, 2, -50003},
+                                         {4, 1, -50003}}) {
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, tBusWindowType(type), occurrence), size) << type << occurrence;
+   }
+   EXPECT_EQ(answer(bus, kBusAttributeWindowBusAddress, kBusWindowMemory, 1), registers);
+}
+
+TEST_F(BridgeWindows, TheMakersBridgeReadsItsSubsystemWhenItsBusObjectIsMade)
+{
+   constexpr u8 kSubsystem = 0x0D;
+   unsigned const entry = bridge.addCapability(kSubsystem, {0xBBBBAAAA});
+   attach();
+   sBusManager->registerBusFlavor(kBridgeTypeSync, _createBusFlavorPCI, nullptr);
+
+   for (auto [bridgeType, identifiers] : {std::pair{kBusTypePCI, 0xDDDDCCCC}, {kBridgeTypeSync, 0xFFFFEEEE}}) {
+      device()->set(kDevBridgeType, bridgeType, nullptr);
+      bridge.poke(entry + 4, 4, identifiers);
+      open();
+      EXPECT_EQ(device()->get(kDevSubsystemVendorNumber), identifiers & 0xFFFF);
+      EXPECT_EQ(device()->get(kDevSubsystemProductNumber), identifiers >> 16);
+      closeAll();
+   }
+   sBusManager->unregisterBusFlavor(kBridgeTypeSync, _createBusFlavorPCI, nullptr);
 }
 
 } // namespace
