@@ -101,6 +101,7 @@ private:
    void _discoverZantChannels(iBusAccessor* memory, i32* status);
    void _publishResources(tDevAttributeSignal list, u32 count, i32* status);
    void _readDARTable(u32 channelCount, i32* status);
+   void _readELCLine(u32 line, i32* status);
    void _readELCWords(u32 line, i32* status);
    u32* _readELCBlock(u32 offset, i32* status);
 

@@ -77,7 +77,7 @@ void tBusFlavorPCI::_discoverZantChannels(iBusAccessor* memory, i32* callerStatu
    chip.write(nZantRegister::kReadCommand, hasBusOptions ? kReadCommandWithBusOptions : kReadCommandPlain, status);
 
    u32 const lineCount = kRequestLineCount[zantFlavorOf(chipID)];
-   for (u32 line = 0; _elcFlags && line < lineCount; ++line) _readELCWords(line, status);
+   for (u32 line = 0; _elcFlags && line < lineCount; ++line) _readELCLine(line, status);
    _publishResources(kDevDMARequests, lineCount, status);
 }
 
@@ -112,6 +112,20 @@ void tBusFlavorPCI::_readDARTable(u32 channelCount, i32* callerStatus)
       words[kDAREventBits] = eventBit(words[kDARStatusFormat], channel);
       words[kDARClearBits] = eventBit(words[kDARClearFormat], channel);
    }
+}
+
+void tBusFlavorPCI::_readELCLine(u32 line, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return;
+
+   // Firmware that cannot tell one line's event costs only that line. Memory that runs out costs the bus object.
+   i32 lineStatus = kStatusSuccess;
+   _readELCWords(line, &lineStatus);
+   if (lineStatus >= 0) return status.set(lineStatus);
+
+   _elcWords[line] = {};
+   if (lineStatus == kStatusMemoryFull) status.set(lineStatus);
 }
 
 void tBusFlavorPCI::_readELCWords(u32 line, i32* callerStatus)

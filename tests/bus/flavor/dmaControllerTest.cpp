@@ -184,10 +184,20 @@ TEST_F(DmaController, AnElcBlockMayBeAbsentButMustEnd)
    EXPECT_EQ(flavor._getELCWord(0, kELCFlags), 0u);
    EXPECT_EQ(flavor._getELCPointer(0), nullptr);
 
+   // A block that runs to the end of the ROM costs only its own line.
    closeAll();
+   constexpr u32 kFirstLineProgram = 0x200;
+   board->rom.putHalves(kTail - 0x10, {kFirstLineProgram});
    board->rom.putHalves(kTail - 0x10 + 6, {0xFF8});
    board->rom.putWords(0xFF8, {1, 2});
-   open(-50152);
+   iBus* const bus = open();
+   for (u32 const line : {0, 1, 2, 4, 7}) {
+      EXPECT_EQ(pciFlavorOf(bus)._getELCWord(line, kELCFlags), 0x40000000u) << line;
+      EXPECT_NE(pciFlavorOf(bus)._getELCPointer(line), nullptr) << line;
+   }
+   for (u32 word = 0; word < kELCWordCount; ++word) EXPECT_EQ(pciFlavorOf(bus)._getELCWord(3, word), 0u) << word;
+   EXPECT_EQ(pciFlavorOf(bus)._getELCPointer(3), nullptr);
+   EXPECT_EQ(answer(bus, kBusAttributeDMARequestCount), 8);
 }
 
 TEST_F(DmaController, FirmwareAccessIsCheckedAndLeavesTheWindowsAsTheyWere)
