@@ -23,18 +23,19 @@ bool isBridgeOf(tDevice& device, tDevice& bridge)
           bridge.get(kDevBridgedBusMarker) == device.get(kDevOwnBusMarker);
 }
 
-/// A PCI bridge that nobody has configured claims to lead to the bus that it sits on.
-bool leadsToOwnBus(iDevice* bridge)
+/// A PCI bridge that nobody has configured claims to lead to the bus that it sits on. The buses behind a bridge are
+/// numbered above its own, so one that claims to lead to a lower bus cannot be the way there either.
+bool leadsBack(iDevice* bridge)
 {
    return bridge->get(kDevBusType) == kBusTypePCI && bridge->get(kDevBridgeType) == kBusTypePCI &&
-          bridge->get(kDevBridgeNumber) == bridge->get(kDevBusNumber);
+          bridge->get(kDevBridgeNumber) <= bridge->get(kDevBusNumber);
 }
 
 /// Null when there is no candidate, or too many.
 tDevice* chooseParent(tSSVector<iDevice*> candidates, tStatus& status)
 {
    if (candidates.size() > 1)
-      candidates.erase(std::remove_if(candidates.begin(), candidates.end(), leadsToOwnBus), candidates.end());
+      candidates.erase(std::remove_if(candidates.begin(), candidates.end(), leadsBack), candidates.end());
 
    if (candidates.size() > 1) return status.set(kStatusAmbiguous, nullptr);
    return candidates.empty() ? nullptr : tDevice::from(candidates.front());

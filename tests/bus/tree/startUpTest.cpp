@@ -126,6 +126,15 @@ TEST_F(StartUp, PutsNothingBehindAnUnconfiguredBridge)
    EXPECT_EQ(wholeTree(), "1:5.0 1:5.1 0:1.0 0:2.0 0:3.0 pci sim 802 root");
 }
 
+TEST_F(StartUp, PutsNothingBehindABridgeThatLeadsBack)
+{
+   pciBus().add<tPciBridge>({1, 6, 0}, 1, 0);
+   reload();
+
+   EXPECT_EQ(wholeTree(), "1:6.0 1:5.0 1:5.1 0:2.0 0:3.0 pci sim 802 root");
+   EXPECT_EQ(parentOf(named("0:3.0")), "pci");
+}
+
 TEST_F(StartUp, ReadsABridgesCapabilitiesAlsoWhenItsLinkIsDown)
 {
    constexpr std::uint8_t kSubsystem = 0x0D, kExpress = 0x10;
