@@ -70,9 +70,22 @@ private:
 
       _describe(*bridge);
       _readCapabilities(*bridge);
-      _tree.insertDeviceObject(bridge, nullptr, &_status);
+      _place(*bridge);
       _tree._deleteUnlessInTree(*bridge);
       return _status >= 0;
+   }
+
+   /// Odd bridges can make two lead to the bus of this one. That costs only this one, and what is behind it.
+   void _place(tDevice& bridge)
+   {
+      i32 insertion = _status;
+      _tree.insertDeviceObject(&bridge, nullptr, &insertion);
+      if (insertion != kStatusAmbiguous) {
+         _status = insertion;
+         return;
+      }
+      ZOR_LOG_FAILURE("_locateAndInsertPCIBridges: no single bridge leads to the bus of bridge (%d,%d,%d). status=%d\n",
+                      _bus, _socket, _function, insertion);
    }
 
    /// A list that cannot be read whole costs the bridge only what the rest of it would have told.

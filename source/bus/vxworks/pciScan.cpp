@@ -73,17 +73,24 @@ private:
       _tree.deleteDeviceObject(device);
    }
 
-   /// An INF file can move a function to a kind of bus that no bridge leads to. That costs only the function.
+   /// An INF file can move a function to a kind of bus that no bridge leads to, and odd bridges can make two lead to
+   /// the same bus. That costs only the function.
    void _place(iDevice& device, tAddress const& address)
    {
       tStatus insertion;
       _tree.insertDeviceObject(&device, nullptr, insertion);
 
       bool const hasNoPlace = insertion.code() == kStatusNotPresent || insertion.code() == kStatusAmbiguous;
-      if (!hasNoPlace || device.get(kDevBusType) == kBusTypePCI) return _status.set(insertion.code());
+      if (!hasNoPlace) return _status.set(insertion.code());
 
-      ZOR_LOG_FAILURE("_locateAndInsertPCIDevices: no bridge fits the INF bus type of device (%u,%u,%u). status=%d\n",
-                      address.bus, address.socket, address.function, insertion.code());
+      if (device.get(kDevBusType) == kBusTypePCI)
+         ZOR_LOG_FAILURE("_locateAndInsertPCIDevices: no single bridge leads to the bus of device (%u,%u,%u). "
+                         "status=%d\n",
+                         address.bus, address.socket, address.function, insertion.code());
+      else
+         ZOR_LOG_FAILURE(
+            "_locateAndInsertPCIDevices: no bridge fits the INF bus type of device (%u,%u,%u). status=%d\n",
+            address.bus, address.socket, address.function, insertion.code());
    }
 
    void _describe(iDevice& device, tAddress const& address, u16 vendor)

@@ -135,6 +135,20 @@ TEST_F(StartUp, PutsNothingBehindABridgeThatLeadsBack)
    EXPECT_EQ(parentOf(named("0:3.0")), "pci");
 }
 
+TEST_F(StartUp, PassesOverWhatSitsOnABusThatTwoBridgesLeadTo)
+{
+   pciBus().add<tPciBridge>({0, 6, 0}, 0, 1);
+   pciBus().add<tPciBridge>({1, 7, 0}, 1, 2);
+   pciBus().add({2, 1, 0}, {});
+   reload();
+
+   EXPECT_EQ(wholeTree(), "2:1.0 0:2.0 0:6.0 0:3.0 pci sim 802 pci root");
+   std::string const console = nSim::takeConsole();
+   for (char const* address : {"bridge (1,7,0)", "device (1,5,0)", "device (1,5,1)"})
+      EXPECT_THAT(console, HasSubstr(std::string{"no single bridge leads to the bus of "} + address)) << address;
+   EXPECT_EQ(occurrences(console, "\n"), 3u);
+}
+
 TEST_F(StartUp, ReadsABridgesCapabilitiesAlsoWhenItsLinkIsDown)
 {
    constexpr std::uint8_t kSubsystem = 0x0D, kExpress = 0x10;
