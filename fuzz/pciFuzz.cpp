@@ -1,5 +1,6 @@
-// The input damages the configuration spaces, firmware and chip registers of a working machine. The load and each
-// request for a bus object may succeed or fail, but must do so cleanly.
+// The input damages the configuration spaces, firmware and chip registers of a working machine. Each request for a bus
+// object may succeed or fail, but must do so cleanly. The load must succeed, with the one board that is not damaged
+// in the tree: one odd function never hides the others.
 //
 // Its first byte chooses the class and the chip of the DMA board. Each eight bytes after that are one `tDamage`.
 #include "fuzzTarget.h"
@@ -50,12 +51,18 @@ struct tDamage {
    u32 value;
 };
 
-/// Both of the maker's boards, two bridges in a row, and a device with two functions and every kind of window.
+/// Where the board that no damage reaches sits.
+constexpr tPciAddress kSoundBoard{0, 5, 0};
+
+/// Both of the maker's boards, two bridges in a row, and a device with two functions and every kind of window. Beside
+/// them a plain board, which keeps its configuration space.
 class tHardware {
 public:
    explicit tHardware(tDmaBoardOptions const& options)
       : _dma{pciBus().add<tDmaBoard>({1, 0, 0}, options)}, _interface{pciBus().add<tBusInterfaceBoard>({2, 0, 0})}
    {
+      pciBus().add(kSoundBoard, {.interruptLine = 9}).addMemoryWindow(0, 0x1000);
+
       tPciFunction& plain = pciBus().add({0, 3, 0}, {.interruptLine = 10});
       plain.addMemoryWindow(0, 0x1000);
       plain.addIoWindow(1, 0x100);
@@ -149,7 +156,8 @@ void exercise(tMachine& machine, std::string_view input)
       hardware.inflict(tDamage{input.data()});
    hardware.keepWindowsOffMemory();
 
-   if (!machine.attach()) return;
+   require(machine.attach(), "the module did not load");
+   require(deviceAt(kSoundBoard) != nullptr, "the board that nothing damaged is not in the tree");
    for (iDevice* const device :
         iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr))
       requestBusObject(*device);
