@@ -27,6 +27,24 @@ TEST_F(String, ReservesInStepsOf32)
    EXPECT_EQ(tSSString{}.assign(text.c_str(), 0xFFFFFFFF).capacity(), 64u);
 }
 
+TEST_F(String, AppendingReservesForTheWholeTextAndItsNUL)
+{
+   struct tCase {
+      u32 length, appended, capacity;
+   };
+   for (auto [length, appended, capacity] : {tCase{0, 30, 32}, {0, 31, 64}, {20, 12, 64}, {31, 1, 64}, {32, 31, 96}}) {
+      std::string const text(length, 'a'), more(appended, 'b');
+      tSSString byText{text.c_str()}, byString{text.c_str()}, byCharacters{text.c_str()};
+      byText.append(more.c_str());
+      byString.append(tSSString{more.c_str()});
+      byCharacters.append(appended, 'b');
+      for (tSSString const* grown : {&byText, &byString, &byCharacters}) {
+         EXPECT_EQ(grown->capacity(), capacity) << length << " + " << appended;
+         EXPECT_EQ(grown->view(), text + more);
+      }
+   }
+}
+
 TEST_F(String, CutsRangesAndCarriesNULsOnlyByLength)
 {
    tSSString const digits{"01234"};
@@ -90,6 +108,21 @@ TEST_F(Vector, DoublesAndKeepsSpareSlotsAtTheirDefault)
    EXPECT_TRUE(word.remove('o'));
    EXPECT_EQ(word.pop_back(), 'e');
    EXPECT_EQ(std::string_view(word.data(), word.capacity()), "mv\0\0\0\0\0\0"sv);
+}
+
+TEST_F(Vector, PushingOntoAFullVectorDoublesItsSize)
+{
+   auto const capacitiesAfterEachPush = [](u32 capacity) {
+      tSSVector<u32> numbers(capacity);
+      std::vector<u32> capacities;
+      for (u32 i = 0; i < 7; ++i) {
+         numbers.push_back(i);
+         capacities.push_back(numbers.capacity());
+      }
+      return capacities;
+   };
+   EXPECT_THAT(capacitiesAfterEachPush(0), ElementsAre(1, 2, 4, 4, 8, 8, 8));
+   EXPECT_THAT(capacitiesAfterEachPush(3), ElementsAre(3, 3, 3, 6, 6, 6, 12));
 }
 
 TEST_F(Vector, TakesItsOwnElementsWhileItGrows)
