@@ -25,7 +25,8 @@ constexpr tInitClnEntry row(char const* name, char const* init, char const* clea
 }
 
 constexpr tInitClnEntry kPackage[] = {{}, row("a", "+a", "-a"), row("b", nullptr, "-b"), row("c", "+c", "-c"), {}};
-constexpr tInitClnEntry kFirstProcess[] = {{}, {}};
+constexpr tInitClnEntry kFirstProcess[] = {{}, row("p", "+p", "-p"), {}};
+constexpr tInitClnEntry kNoServices[] = {{}, {}};
 constexpr tInitClnEntry kEveryProcess[] = {{}, row("d", "+d", "-d"), row("e", "+e", "-e"), {}};
 
 /// Puts tables that record their calls in place of the module's.
@@ -51,15 +52,23 @@ protected:
 
 TEST_F(StartUp, StopsInReverseExactlyWhatHadStarted)
 {
-   EXPECT_EQ(callsOfALoadAndUnload({{"+c", 50001}}), "+a+c+d+e-e-d-c-b-a");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+c", 50001}}), "+a+c+p+d+e-e-d-p-c-b-a");
    EXPECT_EQ(callsOfALoadAndUnload({{"+a", -50352}}), "+a abort");
    EXPECT_EQ(callsOfALoadAndUnload({{"+c", -50352}}), "+a+c-b-a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+p", -50352}}), "+a+c+p-c-b-a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+e", -50352}}), "+a+c+p+d+e-d-p-c-b-a abort");
+}
+
+TEST_F(StartUp, ALevelWithoutServicesStartsAndStopsNothing)
+{
+   gInitClnTableDirectory[kInitCln1stProcess] = kNoServices;
+   EXPECT_EQ(callsOfALoadAndUnload({}), "+a+c+d+e-e-d-c-b-a");
    EXPECT_EQ(callsOfALoadAndUnload({{"+e", -50352}}), "+a+c+d+e-d-c-b-a abort");
 }
 
 TEST_F(StartUp, LogsFailingRowsAndGoesOnCleaning)
 {
-   EXPECT_EQ(callsOfALoadAndUnload({{"+d", -50352}, {"-c", -50150}}), "+a+c+d-c-b-a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+d", -50352}, {"-c", -50150}}), "+a+c+p+d-p-c-b-a abort");
    std::string const head = R"(\[qvzors\]  Warning: \./source/initcln/initcln\.cpp:[0-9]+ - VxWorks: )";
    EXPECT_THAT(nSim::takeConsole(), MatchesRegex(head + "Init kInitClnEveryProcess: d: failed! status=-50352\n" + head +
                                                  "Cleanup kInitClnPackage: c: failed! status=-50150\n"));
