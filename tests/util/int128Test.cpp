@@ -114,4 +114,19 @@ TEST(Int128, RoundingReportsWrapsLimitsAndUnknownModes)
    EXPECT_EQ(value, -2);
 }
 
+TEST(Int128, RoundingAcceptsTheLimitsThemselves)
+{
+   struct {
+      i128 value, max, min, rounded;
+   } const cases[] = {{near(9.75), 10, -10, 10},
+                      {near(-10.25), 10, -10, -10},
+                      {of(INT64_MAX, 1ULL << 62), kLargestWhole, kSmallest, kLargestWhole},
+                      {kSmallest, kLargestWhole, kSmallest, kSmallest}};
+   for (auto const& [number, max, min, rounded] : cases) {
+      i128 value = number;
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(i128RoundToInteger(kRoundToNearestEven, max, min, value, status), 0)), 0);
+      EXPECT_EQ(value, rounded);
+   }
+}
+
 } // namespace
