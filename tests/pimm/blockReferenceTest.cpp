@@ -310,6 +310,7 @@ TEST_F(SharedMemory, OpensByNameUntilTheLastClose)
    EXPECT_EQ(again, ab);
    EXPECT_EQ(open(none, "ab", 101, kMemSharedCreate), kStatusNotPresent);
    EXPECT_EQ(open(none, "ab", 100, kMemSharedExclusive), kStatusAlreadyExists);
+   EXPECT_EQ(open(none, "ab", 100, kMemSharedCreate | kMemSharedExclusive), kStatusAlreadyExists);
    EXPECT_EQ(open(none, nullptr, 100, kMemSharedCreate), kStatusNotPresent);
    EXPECT_EQ(open(none, "huge", 0xFFFFFFFF, kMemSharedCreate), kStatusMemoryFull);
    EXPECT_TRUE(none.empty());
