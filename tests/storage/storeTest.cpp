@@ -76,19 +76,20 @@ TEST_F(Store, KeepsADriversDataInTheSameBytesOnEveryBuild)
    EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(2, status), nullptr)), 50001);
 }
 
-TEST_F(Store, AShorterValueStaysInPlaceAndALongerOneMovesToTheEnd)
+TEST_F(Store, AValueNoLongerThanBeforeStaysInPlaceAndALongerOneMovesToTheEnd)
 {
    machine.writeFile(kFile, fileWith(three));
    tStore store{boardIn()};
 
    EXPECT_EQ(store.set(2, "2nd"), 0);
-   EXPECT_EQ(file().substr(64, 16 + 32), "first2ndondthird" + wordsOf({0, 0, 5, 0, 1, 5, 3, 0}));
-   EXPECT_EQ(tStore{boardIn()}.entries(), (tEntries{{1, "first"}, {2, "2nd"}, {3, "third"}}));
+   EXPECT_EQ(store.set(3, "THIRD"), 0);
+   EXPECT_EQ(file().substr(64, 16 + 48), "first2ndondTHIRD" + wordsOf({0, 0, 5, 0, 1, 5, 3, 0, 2, 11, 5, 0}));
+   EXPECT_EQ(tStore{boardIn()}.entries(), (tEntries{{1, "first"}, {2, "2nd"}, {3, "THIRD"}}));
 
    EXPECT_EQ(store.set(1, "the last"), 0);
    EXPECT_EQ(store.set(0xABCDEF, ""), 0);
    EXPECT_EQ(store.remove(9), 0);
-   tEntries const expected{{2, "2nd"}, {3, "third"}, {1, "the last"}, {0xABCDEF, ""}};
+   tEntries const expected{{2, "2nd"}, {3, "THIRD"}, {1, "the last"}, {0xABCDEF, ""}};
    EXPECT_EQ(file(), fileWith(expected));
    EXPECT_EQ(store.entries(), expected);
 }
