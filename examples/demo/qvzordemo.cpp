@@ -2,11 +2,12 @@
 #include "demo/demoMachine.h"
 #include "os/tBackgroundTask.h"
 #include "os/tTemporaryFolder.h"
+#include "runner/tBusSoftware.h"
 #include "runner/tCommandLine.h"
 #include "runner/tLoadedModules.h"
 #include "sampler/sampler.h"
 
-#include <qvzor/deviceTree.h>
+#include <qvzor/status.h>
 
 #include <iostream>
 
@@ -30,37 +31,10 @@ constexpr u32 kSamples = 1'000'000;
 constexpr u32 kBoardToPull = 1;
 constexpr std::chrono::milliseconds kTimeUntilPull{250};
 
-void expect(i32 status, i32 expected, std::string const& what)
-{
-   if (status != expected) throw tRunError{what + " ended with status " + std::to_string(status)};
-}
-
-iDevice* deviceAt(tLoadedModules const& modules, iDeviceTree* tree, tPciAddress address)
-{
-   i32 status = 0;
-   iDevice* pattern = tree->newDeviceObject();
-   pattern->set(kDevBusNumber, address.bus, &status);
-   pattern->set(kDevSocketNumber, address.device, &status);
-   tDeviceList* const found =
-      EXPORTED(iDeviceTree_findDeviceObjects)(tree, iDeviceTree::kFindDescendants, pattern, nullptr, &status);
-   if (!found || found->count != 1) throw tRunError{"the board is not in the device tree"};
-
-   iDevice* const device = found->entries()[0];
-   EXPORTED(memDelete)(found);
-   tree->deleteDeviceObject(pattern);
-   return device;
-}
-
 void pull(tLoadedModules const& modules, tPciAddress address)
 {
    std::cout << "Removing a board in mid-transfer" << std::endl;
-   i32 status = 0;
-   iDeviceTree* const tree = EXPORTED(iDeviceTree_getDeviceTree)();
-   iDevice* device = deviceAt(modules, tree, address);
-   tree->removeDeviceObject(device, &status);
-   tree->deleteDeviceObject(device);
-   pciBus().remove(address);
-   expect(status, kStatusSuccess, "the removal");
+   tBusSoftware{modules}.pull(address);
 }
 
 void useDriver(tLoadedModules const& modules)
@@ -69,7 +43,7 @@ void useDriver(tLoadedModules const& modules)
       i32 status = 0;
       EXPORTED(sampler_open)(board, &status);
       EXPORTED(sampler_acquire)(board, kSamples, &status);
-      expect(status, kStatusSuccess, "the work on board " + std::to_string(board));
+      expectStatus(status, kStatusSuccess, "the work on board " + std::to_string(board));
    }
 
    i32 cutShort = 0, probed = 0;
@@ -77,9 +51,9 @@ void useDriver(tLoadedModules const& modules)
    sleepFor(kTimeUntilPull);
    pull(modules, nDemo::kBoards[kBoardToPull].address);
    client.join();
-   expect(cutShort, kStatusDefunct, "the transfer that was cut short");
+   expectStatus(cutShort, kStatusDefunct, "the transfer that was cut short");
    EXPORTED(sampler_probeDeleted)(kBoardToPull, &probed);
-   expect(probed, kStatusSuccess, "the probe of the stale pointers");
+   expectStatus(probed, kStatusSuccess, "the probe of the stale pointers");
 
    for (u32 board = 0; board < std::size(nDemo::kBoards); ++board) EXPORTED(sampler_close)(board);
 }
@@ -87,10 +61,7 @@ void useDriver(tLoadedModules const& modules)
 void run(tCommandLine commandLine)
 {
    tMachineSettings settings;
-   while (commandLine.next()) {
-      if (commandLine.option() == "--help") return void(std::cout << kUsage);
-      commandLine.readMachineOption(settings);
-   }
+   if (!commandLine.readMachineOptions(settings, kUsage)) return;
 
    std::optional<tTemporaryFolder> temporaryRoot;
    if (settings.root.empty()) settings.root = temporaryRoot.emplace().path();

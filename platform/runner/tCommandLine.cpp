@@ -43,6 +43,15 @@ void tCommandLine::readMachineOption(tMachineSettings& settings)
       throw tRunError{"unknown option " + _option + "; try --help"};
 }
 
+bool tCommandLine::readMachineOptions(tMachineSettings& settings, std::string_view usage)
+{
+   while (next()) {
+      if (_option == "--help") return std::cout << usage, false;
+      readMachineOption(settings);
+   }
+   return true;
+}
+
 int runProgram(int argc, char** argv, void (*run)(tCommandLine))
 {
    try {

@@ -19,6 +19,9 @@ public:
    /// Takes --root or --seed, and refuses any other option.
    void readMachineOption(tMachineSettings& settings);
 
+   /// Takes all that is left, as above but for --help. False once it has printed `usage` for that.
+   bool readMachineOptions(tMachineSettings& settings, std::string_view usage);
+
 private:
    std::span<char*> _rest;
    std::string _option;

@@ -16,6 +16,11 @@ void refuseIfAny(std::vector<std::string> const& findings, std::string const& he
 
 } // namespace
 
+void expectStatus(i32 status, i32 expected, std::string const& what)
+{
+   if (status != expected) throw tRunError{what + " ended with status " + std::to_string(status)};
+}
+
 std::filesystem::path programFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
 
 void tLoadedModules::load(std::filesystem::path const& file)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qvzor/types.h>
 #include <vx/loader.h>
 
 #include <filesystem>
@@ -13,15 +14,19 @@ struct tRunError : std::runtime_error {
    using runtime_error::runtime_error;
 };
 
+/// Ends the run unless a status that a module gave is the one expected.
+void expectStatus(i32 status, i32 expected, std::string const& what);
+
 /// The folder that holds the running program, and so `qvzors.out`.
 std::filesystem::path programFolder();
 
-/// The kernel modules that a program has loaded on the simulated machine. Every failure is a `tRunError`.
+/// The kernel modules that a program has loaded on the simulated machine, from its first task. Load `qvzors.out`
+/// first, then the drivers, which start as they load. Every failure is a `tRunError`.
 class tLoadedModules {
 public:
    void load(std::filesystem::path const& file);
 
-   /// A function that one of the modules exports with C linkage.
+   /// A function that one of the modules exports, by its symbol, to be called from a task of the machine.
    template <typename tFunction>
    tFunction* function(char const* name) const
    {
