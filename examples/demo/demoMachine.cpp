@@ -41,9 +41,14 @@ tDmaBoard& addBoard(tBoardModel const& model)
    tDmaBoard& board = pciBus().add<tDmaBoard>(
       model.address, tDmaBoardOptions{.identity = identity, .chip = model.chip, .serialNumber = model.serialNumber});
    storeLittleEndian(&board.deviceRegisters[kRevisionRegister], sizeof model.revision, model.revision);
+   giveTestSignal(board);
+   return board;
+}
+
+void giveTestSignal(tDmaBoard& board)
+{
    board.requestLine(0).pace = kSignalPace;
    board.requestLine(0).source = tTestSignal{board.deviceRegisters[kRestartSignalRegister]};
-   return board;
 }
 
 void installInf(std::filesystem::path const& file, std::filesystem::path const& root)

@@ -28,6 +28,9 @@ void addHardware();
 /// Adds one board. Its first request line gives the test signal, a million samples a second.
 nSim::tDmaBoard& addBoard(tBoardModel const& model);
 
+/// Has the board's first request line give the test signal that the example driver checks.
+void giveTestSignal(nSim::tDmaBoard& board);
+
 /// Copies an INF file to where the module looks for it, below the folder behind "/c/".
 void installInf(std::filesystem::path const& file, std::filesystem::path const& root);
 

@@ -1,10 +1,10 @@
 // The driver as a module: it starts when it is loaded, follows its boards as they come and go, and serves clients.
 #include "sampler.h"
 
+#include "../startDriver.h"
 #include "tBoard.h"
 
 #include <qvzor/deviceTree.h>
-#include <qvzor/lib.h>
 
 #include <array>
 
@@ -16,13 +16,7 @@ class tDriver final : iObserverDeviceInserted, iObserverDeviceRemoved {
 public:
    tDriver()
    {
-      tStatus status;
-      _start(status);
-      if (status.succeeded()) return;
-
-      // Reporting the failure may end the load on the spot, so clean up first.
-      _stop();
-      libSetSSPackageClientLoadStatus(status.code());
+      startDriver([this](tStatus& status) { _start(status); }, [this] { _stop(); });
    }
 
    ~tDriver() override { _stop(); }

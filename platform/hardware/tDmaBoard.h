@@ -15,14 +15,28 @@ inline constexpr std::uint32_t kOlderChip = 0x6B000010;
 inline constexpr std::uint32_t kNewerChipA = 0x6D00C120, kNewerChipB = 0x6D00C130, kNewerChipC = 0x6D00C140,
                                kNewerChipD = 0x6D00C150;
 
+/// What a board is. Each field may be left at its default.
 struct tDmaBoardOptions {
+   /// The vendor and device that an INF file matches, and the interrupt line, which boards may share. The default is
+   /// the maker's product 0x2001 on line 11.
    tPciIdentity identity{.vendor = kMakerVendor, .device = 0x2001, .interruptLine = 11};
+
+   /// One of the identifiers above: the chip generation, and the newer chip's revision. The default is kNewerChipB.
    std::uint32_t chip = kNewerChipB;
+
+   /// The DMA channels, which the chip's identifier reports; the default is 4. The newer chip takes 1 to 8. A
+   /// channel serves request lines 0 to 3, or 4 to 7 once `tChipChannel::usesUpperRequestLines` wires it to them, and
+   /// only kNewerChipB has those four. The older chip must keep the default, since the module knows it only with
+   /// four; of them it uses channels 0 and 1.
    unsigned channels = 4;
+
+   /// The serial number in the firmware; the default is 0x00C0FFEE.
    std::uint32_t serialNumber = 0x00C0FFEE;
+
+   /// Other than 0 (the default), the slot that the chip shows in kSlotRegister and the firmware says it shows.
    std::uint32_t slot = 0;
 
-   /// The VXI form has nothing behind register 0, and the chip inside the window of register 1.
+   /// The VXI form has nothing behind register 0, and the chip inside the window of register 1. The default is PCI.
    bool vxi = false;
 };
 
@@ -49,7 +63,8 @@ public:
    tChipChannel& channel(unsigned number) { return _channels.at(number); }
    tRequestLine& requestLine(unsigned number) { return _requestLines.at(number); }
 
-   /// Lets the device on a line give or take that many more bytes: at once, or when a channel next can.
+   /// Lets the device on a line give or take that many more bytes, besides those of its pace: at once, or when a
+   /// channel next can. Any task may call, at any time.
    void feed(unsigned line, std::uint32_t bytes);
 
    /// One of the chip's global registers, to inspect or preset.

@@ -57,7 +57,8 @@ public:
    unsigned addCapability(std::uint8_t id, std::initializer_list<std::uint32_t> words = {},
                           std::uint16_t upperHalf = 0);
 
-   /// The bytes of a plain window, of either kind.
+   /// The bytes of a plain window, of either kind, which a program may read and write at any time, as the device does.
+   /// Windows and capabilities are added before the module is loaded.
    std::span<std::byte> windowBytes(unsigned bar);
    std::uint32_t windowAddress(unsigned bar) const { return _bars[bar].address; }
 

@@ -19,6 +19,9 @@ constexpr std::byte patternAt(std::uint64_t position)
 }
 
 /// The device's end of one DMA request line: a source and a sink of bytes. The device waits for a stalled channel.
+///
+/// A program sets the pace, the source and the sink before the module uses the line, or else inside a
+/// `tHardwareScope`. The source and the sink run as hardware, when a channel moves the bytes: they must not block.
 struct tRequestLine {
    tPace pace;
 

@@ -2,6 +2,9 @@
 //
 // The machine is one processor with strict priorities. Its tasks are fibers on the program's own thread, which is
 // itself the first task. Time is simulated, and one seed always gives one run.
+//
+// A program calls these from its tasks: `resetMachine` from the first, with the module unloaded. Models of hardware
+// may also read the time and report problems.
 #pragma once
 
 #include <chrono>
