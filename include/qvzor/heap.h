@@ -57,7 +57,8 @@ public:
    /// raised, with kWarningSizeRaised. A heap that is still there when the module unloads is destroyed then.
    static iMemHeap* create(tMemHeapParameters const& parameters, i32* status);
 
-   /// Acts under a negative status too. Blocks still in use go with the heap, with kWarningHeapNotEmpty.
+   /// Acts under a negative status too. Blocks still in use go with the heap, with kWarningHeapNotEmpty, and so do
+   /// their page locks and user-mode mappings.
    static void destroy(iMemHeap* heap, i32* status);
 };
 
