@@ -21,7 +21,7 @@ struct tPciAddress {
 /// All the machine's PCI functions. After a reset it holds only a host bridge, at 0:0.0.
 ///
 /// A program builds the bus from a task after `resetMachine` and before it loads the module, which scans it once, at
-/// its start; a function added later is not found. `remove` may come at any time, as when a person pulls a board.
+/// its start, and so never sees a function added later. `remove` may come at any time, as when a person pulls a board.
 class tPciBus {
 public:
    tPciBus() { reset(); }
