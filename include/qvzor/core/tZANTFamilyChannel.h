@@ -102,11 +102,19 @@ protected:
    /// The last step of a chip's constructor, whatever its status: opens the channel's registers and resets it.
    void _finishConstruction(i32* status);
 
-   /// Registers of the channel, and of the chip as a whole.
-   u16 _read16(u32 offset) { return _bus->read16(_channelSpace, offset, kBusTransferRegisterRead); }
-   u32 _read32(u32 offset) { return _bus->read32(_channelSpace, offset, kBusTransferRegisterRead); }
-   void _write16(u32 offset, u32 value) { _bus->write16(_channelSpace, offset, u16(value), kBusTransferRegisterWrite); }
-   void _write32(u32 offset, u32 value) { _bus->write32(_channelSpace, offset, value, kBusTransferRegisterWrite); }
+   /// Registers of the channel, and of the chip as a whole. The channel of a simulated device has none: it reads 0 and
+   /// writes nothing, as the bus object would take a null space for the device's default one.
+   u8 _read8(u32 offset) { return _channelSpace ? _bus->read8(_channelSpace, offset, kBusTransferRegisterRead) : 0; }
+   u16 _read16(u32 offset) { return _channelSpace ? _bus->read16(_channelSpace, offset, kBusTransferRegisterRead) : 0; }
+   u32 _read32(u32 offset) { return _channelSpace ? _bus->read32(_channelSpace, offset, kBusTransferRegisterRead) : 0; }
+   void _write16(u32 offset, u32 value)
+   {
+      if (_channelSpace) _bus->write16(_channelSpace, offset, u16(value), kBusTransferRegisterWrite);
+   }
+   void _write32(u32 offset, u32 value)
+   {
+      if (_channelSpace) _bus->write32(_channelSpace, offset, value, kBusTransferRegisterWrite);
+   }
    u16 _readChip16(u32 offset) { return _bus->read16(_chipSpace, offset, kBusTransferRegisterRead); }
    u32 _readChip32(u32 offset) { return _bus->read32(_chipSpace, offset, kBusTransferRegisterRead); }
    void _writeChip16(u32 offset, u32 value) { _bus->write16(_chipSpace, offset, value, kBusTransferRegisterWrite); }

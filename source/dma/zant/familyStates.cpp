@@ -196,7 +196,7 @@ void tZANTFamilyChannel::_drainFIFO(u32 count, i32* status)
       u8 bytes[sizeof(u32)];
       if (unit == sizeof(u32)) storeBigEndian<u32>(bytes, _read32(kFIFOData));
       if (unit == sizeof(u16)) storeBigEndian<u16>(bytes, _read16(kFIFOData));
-      if (unit == sizeof(u8)) bytes[0] = _bus->read8(_channelSpace, kFIFOData, kBusTransferRegisterRead);
+      if (unit == sizeof(u8)) bytes[0] = _read8(kFIFOData);
 
       for (u8 const byte : std::span{bytes, unit}) {
          if (!writer.put(byte)) return;

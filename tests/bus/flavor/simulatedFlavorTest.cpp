@@ -1,6 +1,7 @@
 // Simulated devices, and on their windows the reservations, references and copies of every flavour.
 #include "bus/flavor/tFlavorTest.h"
 #include "os/tBackgroundTask.h"
+#include "support/tBuffer.h"
 #include "support/tSimulatedDevice.h"
 
 #include <qvzor/core/tDevice.h>
@@ -60,6 +61,35 @@ TEST_F(SimulatedFlavor, WindowsAreFreshRamWhileTheBusObjectLives)
       closeAll();
       EXPECT_EQ(simulated->get(kDevIOSpace, nullptr)[0].offset, 0u);
       EXPECT_EQ(simulated->get(kDevMemorySpace, nullptr)[1].offset, 0u);
+   }
+}
+
+TEST_F(SimulatedFlavor, ItsDMAChannelLeavesTheDevicesRamAlone)
+{
+   iBus* const bus = openSimulated({.memory = {0x1000, 0x20}, .dmaChannels = {0}});
+   std::vector<std::span<u8>> windows;
+   for (u32 occurrence = 1; occurrence <= 3; ++occurrence) {
+      auto* const bytes =
+         reinterpret_cast<u8*>(uptr(answer(bus, kBusAttributeWindowKernelAddress, kBusWindowAll, occurrence)));
+      std::span<u8> const& window =
+         windows.emplace_back(bytes, u32(answer(bus, kBusAttributeWindowSize, kBusWindowAll, occurrence)));
+      std::iota(window.begin(), window.end(), u8(occurrence));
+   }
+
+   iDMAChannel* channel = bus->reserveDMAResources(nullptr);
+   ASSERT_TRUE(channel);
+   tBuffer const buffer{64};
+   channel->set(kDMAAttrBufferDestination, buffer, nullptr);
+   for (tDMAControl const code : {kDMAProgram, kDMAStart, kDMAPause, kDMAFlush, kDMAStop, kDMAStart, kDMAReset})
+      channel->control(code, nullptr);
+   bus->relinquishDMAResources(channel, nullptr);
+
+   for (u32 occurrence = 1; std::span<u8> const window : windows) {
+      std::vector<u8> expected(window.size());
+      std::iota(expected.begin(), expected.end(), u8(occurrence));
+      auto const firstChanged = std::ranges::mismatch(window, expected).in1 - window.begin();
+      EXPECT_EQ(firstChanged, std::ssize(window)) << "the first changed byte of window " << occurrence;
+      ++occurrence;
    }
 }
 
