@@ -24,6 +24,8 @@ enum tDMAControl : u32 {
    kDMAFlush = 5,   ///< moves to memory what is left in the chip's FIFO
 };
 
+// A flush leaves a paused channel paused, and a start then resumes its transfer, which ends with every byte.
+
 // Observers run on a secondary-interrupt thread, where they may block, read attributes, set buffers, and start or stop
 // the channel. They cannot add or remove its observers, or reset or relinquish it: kStatusTransferInProgress.
 

@@ -12,7 +12,7 @@ constexpr std::uint32_t kOperation = 0x00, kControl = 0x04, kMemoryConfig = 0x0C
                         kStatus = 0x3C, kFifoCount = 0x40, kFifoData = 0x80;
 
 // Operation register.
-constexpr std::uint32_t kReset = 0x80000000, kStart = 0x1, kFlush = 0x4, kStop = 0x8;
+constexpr std::uint32_t kReset = 0x80000000, kStart = 0x1, kStop = 0x8;
 
 // Status register. Each cause has its enable at the same place in the control register, and its disable one below.
 constexpr std::uint32_t kMaster = 0x80000000, kContinued = 0x20000000, kPaused = 0x08000000, kComplete = 0x02000000,
@@ -137,8 +137,8 @@ void tChipChannel::_command(std::uint32_t bits)
    for (auto const& acknowledge : kAcknowledges) {
       if (bits & acknowledge.command) _stored(kStatus) &= ~acknowledge.cause;
    }
-   // Whole units never linger in the FIFO, so a flush only has to keep further bytes out of it.
-   if (bits & kFlush) _deviceHalted = true;
+   // A flush has nothing to move: whole units never linger in the FIFO, and what it holds of one is the processor's
+   // to take. The transfer goes on.
    if ((bits & kStop) && _running) _finish();
    if ((bits & kStart) && !_running) _start();
 }
@@ -146,7 +146,6 @@ void tChipChannel::_command(std::uint32_t bits)
 void tChipChannel::_start()
 {
    _running = true;
-   _deviceHalted = false;
    _nextDescriptor = _stored(kLinkAddress);
    _fetchDescriptors();
 }
@@ -190,14 +189,14 @@ tPace tChipChannel::_pace() const
 void tChipChannel::_scheduleBurst()
 {
    bool const stalled = (_stored(kStatus) & kPaused) && _fifo.empty();
-   if (_running && !stalled && !_deviceHalted && _pace().bytes > 0) _burst.scheduleAt(now() + _pace().interval);
+   if (_running && !stalled && _pace().bytes > 0) _burst.scheduleAt(now() + _pace().interval);
 }
 
 /// Lets the device give or take up to `allowance` bytes, and answers how many it did.
 std::uint32_t tChipChannel::_move(std::uint32_t allowance)
 {
    std::uint32_t moved = 0;
-   while (_running && !_deviceHalted && !halted(_stored(kDeviceConfig)) && moved < allowance) {
+   while (_running && !halted(_stored(kDeviceConfig)) && moved < allowance) {
       std::uint32_t const bytes =
          _stored(kControl) & kInbound ? _moveIn(allowance - moved) : _moveOut(allowance - moved);
       if (bytes == 0) break;

@@ -71,7 +71,6 @@ private:
    std::vector<std::byte> _fifo;
 
    bool _running = false;
-   bool _deviceHalted = false;
    std::uint32_t _nextDescriptor = 0;
 
    /// Of the current descriptor; 0 once the chain has ended.

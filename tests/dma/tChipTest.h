@@ -31,6 +31,7 @@ struct tBoardSetup {
    unsigned channels = 4;
    tInfValues inf{};
    std::uint32_t seed = 0;
+   bool hasInterruptLine = true;
 };
 
 /// Channel 0 of a board whose device moves only the bytes that the test feeds it.
@@ -51,8 +52,9 @@ protected:
       detachAndAudit();
       machine.powerCycle({.seed = setup.seed});
       writeDmaBoardInf(machine, setup.inf);
-      board = &nSim::pciBus().add<nSim::tDmaBoard>(
-         kAddress, nSim::tDmaBoardOptions{.chip = setup.chip, .channels = setup.channels});
+      nSim::tDmaBoardOptions options{.chip = setup.chip, .channels = setup.channels};
+      if (!setup.hasInterruptLine) options.identity.interruptLine = 0;
+      board = &nSim::pciBus().add<nSim::tDmaBoard>(kAddress, options);
       board->requestLine(0).pace = nSim::kOnlyWhenFed;
       board->channel(0).onAccess = [this](nSim::tAccess const& access) { accesses.push_back(access); };
       buildMachine();

@@ -229,6 +229,7 @@ private:
    void _clearDARInterrupt();
    bool _isInOwnHandler() const;
    bool _isHandlerBusy() const { return _chipInterrupt.busy || _elcInterrupt.busy; }
+   bool _canInterruptOnCompletion() const;
    void _waitForInterruptIdle(u32 timeoutMs);
 
    /// Waits for the ELC's handler to finish the events it has taken, unless the client's lock keeps it out.
@@ -249,6 +250,7 @@ private:
    // Starting, stopping and flushing.
    void _installFamilyStates();
    void _startTransfer();
+   void _resumeTransfer();
    tState const* _stopTransfer(tState const* next);
    void _startStopGuard();
    u32 _pollFIFOCount(u32 reads);
@@ -290,6 +292,7 @@ private:
    bool _allowsDARSnapshots = false;
    bool _clientSetLinkAddress = false;
    bool _isPauseDeferred = false;
+   bool _hasFlushSettings = false; ///< the chip works with the settings that a flush gave it
    u32 _pausePosition = kNoPausePosition;
 
    // All but the handlers' total at the pause check change only in atomic operations.

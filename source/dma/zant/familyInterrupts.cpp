@@ -88,6 +88,11 @@ void tZANTFamilyChannel::_enableInterrupts(i32*)
    if (_isTransferActive && (_words.control & kMaster) && !_chipInterrupt.busy) _write32(kControl, _words.control);
 }
 
+bool tZANTFamilyChannel::_canInterruptOnCompletion() const
+{
+   return _chipInterrupt.handle && (_words.control & kComplete);
+}
+
 bool tZANTFamilyChannel::_isInOwnHandler() const
 {
    u32 const thread = tThreadUtility::getCurrentThreadId();

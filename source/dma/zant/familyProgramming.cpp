@@ -139,6 +139,7 @@ void tZANTFamilyChannel::_program(i32* callerStatus)
 
    if (_allowsDARSnapshots) _deviceAddress = 0;
    _sendDMACBits();
+   _hasFlushSettings = false;
    _forgetPositions();
 }
 

@@ -70,7 +70,7 @@ public:
    tState const* start(tDMAChannel* channel, i32* status) const override
    {
       tState const* const next = tPauseState::start(channel, status);
-      if (next != this) family(channel)._rearmPause();
+      if (next != this) family(channel)._resumeTransfer();
       return next;
    }
 
@@ -136,11 +136,24 @@ void tZANTFamilyChannel::_startTransfer()
    }
 }
 
+/// A flush takes the bursts and the trip point from the chip, and may halt its memory side: a resume gives them back.
+void tZANTFamilyChannel::_resumeTransfer()
+{
+   if (std::exchange(_hasFlushSettings, false)) _write32(kMemoryConfig, _words.memory);
+   _rearmPause();
+}
+
 auto tZANTFamilyChannel::_stopTransfer(tState const* next) -> tState const*
 {
    _write16(kCommand, nChannelCommand::kStop);
    _startStopGuard();
    _restoreList();
+
+   // A client that polls, or a device without the line, has no interrupt to end the transfer: the stop does.
+   if (!_canInterruptOnCompletion()) {
+      _write16(kCommand, nChannelCommand::kClearComplete);
+      _isTransferActive = false;
+   }
    return next;
 }
 
@@ -155,6 +168,7 @@ void tZANTFamilyChannel::_flushFIFO(i32* status)
    if (tStatus{status}.failed() || (_read16(kStatus) & upperHalf(nChannelCause::kComplete))) return;
 
    // Without bursts or a trip point to wait for, the chip moves every whole unit by itself.
+   _hasFlushSettings = true;
    _write16(kMemoryConfig + kLowerHalf, nSideConfig::kBurst.replace(_words.memory, 0));
    _write16(kControl + kLowerHalf, nChannelControl::kNotEmptyTripPoint.replace(_words.control, 0));
    _write16(kCommand, nChannelCommand::kFlush);
