@@ -12,6 +12,7 @@ constexpr std::uint32_t kChipStatus = 0x20, kDeviceWindow = 0xC0, kRomWindow = 0
                         kIdentifier = 0x460, kReadCommand = 0x4F0;
 constexpr std::uint32_t kInitialising = 0x4000, kWindowEnabled = 0x80, kRomSelected = 0x1, kReadCommandReady = 0x10000;
 constexpr unsigned kChannelCountShift = 16;
+constexpr std::uint32_t kOlderChipVariantBits = 0xFF0F, kOlderChipChannels = 2;
 
 constexpr std::uint32_t kVxiWindowSize = 0x4000, kVxiChipOffset = 0x1800;
 constexpr unsigned kVxiLockRegister = 0x40;
@@ -25,6 +26,11 @@ constexpr std::uint32_t eventBitOf(unsigned line)
    return 1u << (tDmaBoard::kFirstEventBit + line + (line < 4 ? 0 : kOverrunShift));
 }
 
+unsigned channelCountOf(tDmaBoardOptions const& options)
+{
+   return (options.chip & ~kOlderChipVariantBits) == kOlderChip ? kOlderChipChannels : options.channels;
+}
+
 } // namespace
 
 tDmaBoard::tDmaBoard(tDmaBoardOptions const& options)
@@ -33,9 +39,10 @@ tDmaBoard::tDmaBoard(tDmaBoardOptions const& options)
 {
    if (!_vxi) addMemoryWindow(kChipBar, kChipSize, &_chipWindow);
    addMemoryWindow(kDeviceBar, deviceRegisters.size(), &_deviceWindow);
-   chipRegister(kIdentifier) = options.chip | options.channels << kChannelCountShift;
+   unsigned const channels = channelCountOf(options);
+   chipRegister(kIdentifier) = options.chip | channels << kChannelCountShift;
    chipRegister(kSlotRegister) = options.slot;
-   for (unsigned number = 0; number < options.channels; ++number) _channels.emplace_back(*this, number);
+   for (unsigned number = 0; number < channels; ++number) _channels.emplace_back(*this, number);
 }
 
 void tDmaBoard::feed(unsigned line, std::uint32_t bytes)

@@ -11,14 +11,15 @@ namespace nSim {
 inline constexpr std::uint16_t kMakerVendor = 0x5A4F;
 
 /// Identifiers, without the channel count. The newer chip has four revisions, of which the second has eight lines.
+/// The older chip has two channels, and options in bits 8 to 15 of its identifier.
 inline constexpr std::uint32_t kOlderChip = 0x6B000010;
 inline constexpr std::uint32_t kNewerChipA = 0x6D00C120, kNewerChipB = 0x6D00C130, kNewerChipC = 0x6D00C140,
                                kNewerChipD = 0x6D00C150;
 
 /// What a board is. Each field may be left at its default.
 struct tDmaBoardOptions {
-   /// The vendor and device that an INF file matches, and the interrupt line, which boards may share. The default is
-   /// the maker's product 0x2001 on line 11.
+   /// The vendor and device that an INF file matches, and the interrupt line, which boards may share; a line of 0
+   /// leaves the function without one. The default is the maker's product 0x2001 on line 11.
    tPciIdentity identity{.vendor = kMakerVendor, .device = 0x2001, .interruptLine = 11};
 
    /// One of the identifiers above: the chip generation, and the newer chip's revision. The default is kNewerChipB.
@@ -26,8 +27,7 @@ struct tDmaBoardOptions {
 
    /// The DMA channels, which the chip's identifier reports; the default is 4. The newer chip takes 1 to 8. A
    /// channel serves request lines 0 to 3, or 4 to 7 once `tChipChannel::usesUpperRequestLines` wires it to them, and
-   /// only kNewerChipB has those four. The older chip must keep the default, since the module knows it only with
-   /// four; of them it uses channels 0 and 1.
+   /// only kNewerChipB has those four. The older chip has its two channels, whatever this says.
    unsigned channels = 4;
 
    /// The serial number in the firmware; the default is 0x00C0FFEE.

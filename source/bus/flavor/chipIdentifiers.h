@@ -22,9 +22,9 @@ inline constexpr tField kRevision{.shift = 4, .bits = 4};
 inline constexpr tField kOlderChipOptions{.shift = 8, .bits = 8};
 inline constexpr tField kChannelCount{.shift = 16, .bits = 4};
 
-/// The older chip always has four channels, and is recognised with them.
-inline constexpr u32 kOlderChip = 0x6B040010;
-inline constexpr u32 kOlderChipMask = ~(kStepping.mask() | kOlderChipOptions.mask());
+/// The older chip is recognised whatever count of channels it reports.
+inline constexpr u32 kOlderChip = 0x6B000010;
+inline constexpr u32 kOlderChipMask = ~(kStepping.mask() | kOlderChipOptions.mask() | kChannelCount.mask());
 
 inline constexpr u32 kNewerChipA = 0x6D00C120;
 inline constexpr u32 kNewerChipB = 0x6D00C130;

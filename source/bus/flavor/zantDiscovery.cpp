@@ -7,6 +7,7 @@
 #include <qvzor/core/tMiniZANTChannel.h>
 #include <qvzor/core/tZANTChannel.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -68,7 +69,10 @@ void tBusFlavorPCI::_discoverZantChannels(iBusAccessor* memory, i32* callerStatu
 
    // Counting the channels reads the identifier as data; naming the chip's flavour reads it as a register.
    u32 const chipID = chip.memory().read32(chip.addressOf(nZantRegister::kChipID), kBusTransferDataRead, *status);
-   u32 const channelCount = nChipID::kChannelCount.of(chipID);
+   u32 const lineCount = kRequestLineCount[zantFlavorOf(chipID)];
+
+   // Each channel is reserved with a request line of its own, in its bank, so a driver is told of no more channels.
+   u32 const channelCount = std::min(nChipID::kChannelCount.of(chipID), lineCount);
    if (_darFlag && channelCount != 0) _readDARTable(channelCount, status);
    _publishResources(kDevDMAChannels, channelCount, status);
    if (status.failed()) return;
@@ -76,7 +80,6 @@ void tBusFlavorPCI::_discoverZantChannels(iBusAccessor* memory, i32* callerStatu
    bool const hasBusOptions = chip.read(nZantRegister::kBusOptions, status) != 0;
    chip.write(nZantRegister::kReadCommand, hasBusOptions ? kReadCommandWithBusOptions : kReadCommandPlain, status);
 
-   u32 const lineCount = kRequestLineCount[zantFlavorOf(chipID)];
    for (u32 line = 0; _elcFlags && line < lineCount; ++line) _readELCLine(line, status);
    _publishResources(kDevDMARequests, lineCount, status);
 }

@@ -139,25 +139,51 @@ TEST_F(DmaController, AVxiBoardGetsItsChipPlacedOnce)
 TEST_F(DmaController, TheIdentifierSelectsTheRequestLinesAndTheKindOfChannel)
 {
    struct tCase {
-      u32 chip, channels, features, requests;
+      u32 chip, features, requests;
       bool makesChannels;
    };
-   for (auto [chip, channels, features, requests, makesChannels] :
-        {tCase{nSim::kOlderChip | 0x7705, 4, kAllFeatures, 2, true},
-         {nSim::kNewerChipA | 2, 1, kAllFeatures, 4, false},
-         {nSim::kNewerChipC, 8, kAllFeatures, 4, true},
-         {nSim::kNewerChipD, 4, 0, 4, false},
-         {nSim::kNewerChipB, 0, kAllFeatures, 8, true},
-         {0xFFF0FFFF, 15, kAllFeatures, 0, false}}) {
+   for (auto [chip, features, requests, makesChannels] : {tCase{nSim::kOlderChip | 0x7705, kAllFeatures, 2, true},
+                                                          {nSim::kNewerChipA | 2, kAllFeatures, 4, false},
+                                                          {nSim::kNewerChipC, kAllFeatures, 4, true},
+                                                          {nSim::kNewerChipD, 0, 4, false},
+                                                          {nSim::kNewerChipB, kAllFeatures, 8, true},
+                                                          {0xFFF0FFFF, kAllFeatures, 0, false}}) {
       startOver();
-      plugBoard({.chip = chip, .channels = channels});
+      plugBoard({.chip = chip, .channels = chip == (nSim::kNewerChipA | 2) ? 1u : 4u});
       iBus* const bus = openAs(kDeviceClassDAQ, 0, features);
-      EXPECT_EQ(answer(bus, kBusAttributeDMAChannelCount), channels);
       EXPECT_EQ(answer(bus, kBusAttributeDMARequestCount), requests);
 
       iDMAChannel* const channel = flavorOf(bus).createDMAChannel(0, 1);
       EXPECT_EQ(channel != nullptr, makesChannels) << std::hex << chip;
       flavorOf(bus).destroyDMAChannel(channel);
+   }
+}
+
+TEST_F(DmaController, EveryChannelThatADriverIsToldOfCanBeReservedAtOnce)
+{
+   struct tCase {
+      u32 chip, asked, told;
+   };
+   for (auto [chip, asked, told] : {tCase{nSim::kOlderChip, 4, 2},
+                                    {nSim::kOlderChip | 0x7705, 1, 2},
+                                    {nSim::kNewerChipA, 8, 4},
+                                    {nSim::kNewerChipB, 8, 8},
+                                    {nSim::kNewerChipB, 6, 6},
+                                    {nSim::kNewerChipD, 3, 3},
+                                    {0xFFF0FFFF, 8, 0}}) {
+      SCOPED_TRACE(testing::Message() << std::hex << chip << std::dec << " with " << asked);
+      startOver();
+      plugBoard({.chip = chip, .channels = asked});
+      iBus* const bus = openAs(kDeviceClassDAQ);
+      ASSERT_EQ(answer(bus, kBusAttributeDMAChannelCount), told);
+
+      std::vector<iDMAChannel*> reserved;
+      for (u32 number = 0; number < told; ++number) {
+         reserved.push_back(bus->reserveDMAResources(number, number, nullptr));
+         EXPECT_TRUE(reserved.back()) << "channel " << number;
+      }
+      EXPECT_EQ(STATUS_OF(bus->reserveDMAResources(status)), kStatusNotPresent);
+      for (iDMAChannel*& channel : reserved) bus->relinquishDMAResources(channel, nullptr);
    }
 }
 
