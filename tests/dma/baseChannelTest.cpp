@@ -173,6 +173,51 @@ TEST_F(BaseChannel, MatchesSamplesExactlyOrByPhase)
    EXPECT_EQ(recorder.take(), tEvents{"20"});
 }
 
+TEST_F(BaseChannel, RemovesOnlyASampleObserverThatMatchesInAllButThePhase)
+{
+   tRecorder other;
+   struct tCase {
+      char const* differs;
+      tSpecification kept, removed;
+      tEvents heard;
+   };
+   for (auto const& [differs, kept, removed, heard] :
+        {tCase{"every N",
+               tSpecification::forEveryN(recorder, 10, 3),
+               tSpecification::forEveryN(recorder, 5, 3),
+               {"3", "13", "23"}},
+         {"sample", tSpecification::forSample(recorder, 7), tSpecification::forSample(recorder, 9), {"7"}},
+         {"observer",
+          tSpecification::forEveryN(recorder, 10, 3),
+          tSpecification::forEveryN(other, 10, 3),
+          {"3", "13", "23"}}}) {
+      SCOPED_TRACE(differs);
+      ASSERT_EQ(add(kept), 0);
+      ASSERT_EQ(add(removed), 0);
+      EXPECT_EQ(remove(removed), 0);
+      for (u32 sample = 0; sample < 25; ++sample) channel->_notifySampleTransferredObservers(sample);
+      EXPECT_EQ(recorder.take(), heard);
+      EXPECT_EQ(other.take(), tEvents{});
+      remove(kept);
+   }
+}
+
+TEST_F(BaseChannel, AResumeMarksTheStateChangedUntilTheNextTransition)
+{
+   channel->control(kDMAStart, nullptr);
+   channel->control(kDMAPause, nullptr);
+   channel->_clearAllChangedAttributes();
+   struct tStep {
+      tDMAControl code;
+      bool isChanged;
+   };
+   for (auto [code, isChanged] :
+        {tStep{kDMAStart, true}, {kDMAPause, false}, {kDMAStart, true}, {kDMAStop, false}, {kDMAStart, false}}) {
+      channel->control(code, nullptr);
+      EXPECT_EQ(channel->_hasAnyAttributesChanged(), isChanged) << code;
+   }
+}
+
 TEST_F(BaseChannel, ChangesObserversOnlyWhileInactive)
 {
    auto const errors = tSpecification::forErrors(recorder);
