@@ -25,6 +25,8 @@ enum tDMAControl : u32 {
 };
 
 // A flush leaves a paused channel paused, and a start then resumes its transfer, which ends with every byte.
+// Without a completion interrupt (one that kDMAAttrInterruptMask leaves out, or a device without the line) a channel
+// stays running after its transfer has ended, until it is stopped.
 
 // Observers run on a secondary-interrupt thread, where they may block, read attributes, set buffers, and start or stop
 // the channel. They cannot add or remove its observers, or reset or relinquish it: kStatusTransferInProgress.
