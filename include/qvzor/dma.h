@@ -172,6 +172,7 @@ struct tDMASampleTransferredCallback {
    u32 phase = 0;
 };
 
+// Each function answers a null channel with kStatusInvalidObject, and does nothing else.
 extern "C" {
 void iDMAChannel_control(iDMAChannel* channel, tDMAControl code, i32* status);
 
@@ -187,9 +188,9 @@ void iDMAChannel_setU64(iDMAChannel* channel, tDMAU64Attr id, u64 value, i32* st
 void iDMAChannel_setBlockRef(iDMAChannel* channel, tDMABlockRefAttr id, u32 blockHandle, i32* status);
 void iDMAChannel_setVoid(iDMAChannel* channel, u32 id, void* value, i32* status);
 
-// Adding stores a handle, or null when it fails (kStatusInvalidObject for a null callback record). Each handle must be
-// given to the matching remove function, also after a reset or when the device is gone; that frees and clears it,
-// unless the channel refuses because it is in use.
+// Adding stores a handle, or null when it fails (kStatusInvalidObject for a null callback record or handle). Each
+// handle must be given to the matching remove function, also after a reset or when the device is gone; that frees and
+// clears it, unless the channel refuses because it is in use.
 
 void iDMAChannel_addErrorObserver(iDMAChannel* channel, tDMAErrorCallback const* callback, void** handle, i32* status);
 void iDMAChannel_addSampleTransferredObserver(iDMAChannel* channel, tDMASampleTransferredCallback const* callback,

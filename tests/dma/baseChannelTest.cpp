@@ -332,6 +332,70 @@ TEST_F(BaseChannel, CallsPlainFunctionsUntilTheyAreRemoved)
    EXPECT_EQ(status, 0);
 }
 
+TEST_F(BaseChannel, PlainFunctionsRefuseANullChannelOrHandle)
+{
+   tBuffer const buffer{8};
+   tEvents heard;
+   tDMAErrorCallback const onError{noteCall<i32>, &heard};
+   tDMASampleTransferredCallback const onSample{noteCall<u64>, &heard};
+   tDMAPauseCallback const onPause{noteCall<u64>, &heard};
+   tDMATransferCompleteCallback const onEvent{noteCall<>, &heard};
+   using tCall = std::function<void(iDMAChannel*, void**, i32*)>;
+   tCall const ofAttributes[]{
+      [](auto* c, void**, i32* s) { iDMAChannel_control(c, kDMAStart, s); },
+      [](auto* c, void**, i32* s) { EXPECT_EQ(iDMAChannel_getDMAAttr(c, kDMAAttrRingMode, s), kDMAFalse); },
+      [](auto* c, void**, i32* s) { EXPECT_EQ(iDMAChannel_getU32(c, kDMAAttrBufferBytes, s), 0u); },
+      [](auto* c, void**, i32* s) { EXPECT_EQ(iDMAChannel_getU64(c, kDMAAttrPauseAtSample, s), 0u); },
+      [](auto* c, void**, i32* s) { EXPECT_EQ(iDMAChannel_getBlockRef(c, kDMAAttrBufferSource, s), 0u); },
+      [](auto* c, void**, i32* s) { EXPECT_EQ(iDMAChannel_getVoid(c, kDMAAttrScatterGatherList, s), nullptr); },
+      [](auto* c, void**, i32* s) { iDMAChannel_setDMAAttr(c, kDMAAttrRingMode, kDMATrue, s); },
+      [](auto* c, void**, i32* s) { iDMAChannel_setU32(c, kDMAAttrBufferBytes, 12, s); },
+      [](auto* c, void**, i32* s) {
+         iDMAChannel_setU64(c, kDMAAttrPauseAtSample, u64{1, 2}, s);
+      },
+      [&](auto* c, void**, i32* s) {
+         iDMAChannel_setBlockRef(c, kDMAAttrBufferSource, buffer.reference().handle(), s);
+      },
+      [](auto* c, void**, i32* s) { iDMAChannel_setVoid(c, kDMAAttrScatterGatherList, nullptr, s); },
+   };
+   tCall const ofObservers[]{
+      [&](auto* c, void** h, i32* s) { iDMAChannel_addErrorObserver(c, &onError, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_addSampleTransferredObserver(c, &onSample, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_addPauseObserver(c, &onPause, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_addTransferCompleteObserver(c, &onEvent, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_addInterruptObserver(c, &onEvent, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_removeErrorObserver(c, &onError, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_removeSampleTransferredObserver(c, &onSample, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_removePauseObserver(c, &onPause, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_removeTransferCompleteObserver(c, &onEvent, h, s); },
+      [&](auto* c, void** h, i32* s) { iDMAChannel_removeInterruptObserver(c, &onEvent, h, s); },
+   };
+
+   // A handle that its channel still holds stays with the caller when no channel is named for its removal.
+   void* filed = nullptr;
+   iDMAChannel_addErrorObserver(channel, &onError, &filed, nullptr);
+   ASSERT_NE(filed, nullptr);
+   auto const refusesNoChannel = [&](tCall const& call) {
+      void* handle = filed;
+      EXPECT_EQ(statusOf([&](i32* status) { call(nullptr, &handle, status); }), kStatusInvalidObject);
+      EXPECT_EQ(statusOf([&](i32* status) { call(nullptr, &handle, status); }, kStatusTimeout), kStatusTimeout);
+   };
+   for (tCall const& call : ofAttributes) {
+      SCOPED_TRACE(&call - ofAttributes);
+      refusesNoChannel(call);
+   }
+   for (tCall const& call : ofObservers) {
+      SCOPED_TRACE(&call - ofObservers);
+      refusesNoChannel(call);
+      EXPECT_EQ(statusOf([&](i32* status) { call(channel, nullptr, status); }), kStatusInvalidObject);
+   }
+
+   channel->notifyEveryKind();
+   EXPECT_EQ(heard, tEvents{"call -50175"});
+   EXPECT_EQ(statusOf([&](i32* status) { iDMAChannel_removeErrorObserver(channel, &onError, &filed, status); }), 0);
+   EXPECT_EQ(filed, nullptr);
+}
+
 TEST_F(BaseChannel, AShellRefusesEverything)
 {
    tDMAChannelShell shell{bus, tStatus{}};
