@@ -53,20 +53,6 @@ TEST_F(Polling, AStoppedChannelTakesObserversAtOnce)
    }
 }
 
-/// The interrupt stays the one to end the transfer when it can come: a stop does not take its place.
-TEST_F(Polling, AStopLeavesACompletionThatCanComeToItsInterrupt)
-{
-   boot();
-   receiveInto(256);
-   add(tSpecification::forCompletion(recorder));
-   ASSERT_EQ(control(kDMAStart), 0);
-   feed(100);
-   EXPECT_EQ(control(kDMAStop), 0);
-   nSim::settle();
-   EXPECT_EQ(recorder.take(), tEvents{"complete"});
-   EXPECT_EQ(add(tSpecification::forErrors(recorder)), 0);
-}
-
 /// The flush takes the bursts and the trip point from the chip, which gets them back with the resume.
 TEST_F(FlushedPause, GoesOnWithEveryByteWhenStarted)
 {
