@@ -178,6 +178,8 @@ private:
    void _setBytesPerTransferBetweenMemoryAndController(u32 width, i32* status);
    void _setSideWidth(u32 width, tDMAU32Attr otherSide, i32* status);
    void _preSetDREQSource(tDMAAttrVal source, i32* status);
+   template <typename tValue>
+   void _refuseWhileMoving(tValue const&, i32* status);
    void _preSetSnapshotMethod(tDMAAttrVal method, i32* status);
    void _setSnapshotMethod(tDMAAttrVal method, i32* status);
    void _setHardwareSource(u32 address, i32* status);
@@ -256,6 +258,8 @@ private:
    u32 _pollFIFOCount(u32 reads);
    void _drainFIFO(u32 count, i32* status);
 
+   /// Running or paused: the chip holds the list and the words that programmed it.
+   bool _isMoving() { return _valueOf(kDMAAttrState) != kDMAInactive; }
    bool _isRing() { return _valueOf(kDMAAttrRingMode) == kDMATrue; }
    bool _isInbound() { return _valueOf(kDMAAttrDirection) == kDMADeviceToMemory; }
 

@@ -19,7 +19,6 @@ constexpr tAttributeSetting kConstants[]{
 /// The attributes without hooks that are registered with the value to which a reset returns them.
 constexpr tAttributeSetting kDefaults[]{
    {kDMAAttrRingMode, kDMAFalse},
-   {kDMAAttrDirection, kDMANoDirection},
    {kDMAAttrSplitToGranule, kDMADisabled},
    {kDMAAttrSpare, kDMAFalse},
 
@@ -64,6 +63,10 @@ void tZANTFamilyChannel::_registerAttributes(u32 channel, i32* status)
                                                          tDMASetHook<std::type_identity_t<tValue>> hook) {
       _registerAttribute(id, value, status, kAll, nullptr, nullptr, nullptr, hook);
    };
+   auto const registerTransferShape = [&]<typename tValue>(auto id, tValue value,
+                                                           tDMASetHook<std::type_identity_t<tValue>> hook) {
+      _registerAttribute(id, value, status, kAll, nullptr, nullptr, onSet<&tSelf::_refuseWhileMoving<tValue>>, hook);
+   };
 
    registerAll(*this, kConstants, status, kReadOnly);
    registerAll(*this, kDefaults, status);
@@ -76,7 +79,8 @@ void tZANTFamilyChannel::_registerAttributes(u32 channel, i32* status)
                       onSet<&tSelf::_preSetSnapshotMethod>, onSet<&tSelf::_setSnapshotMethod>);
    _registerAttribute(kDMAAttrDeviceRequestSource, _translateU32DREQToAttribute(_request, status), status, kAll,
                       nullptr, nullptr, onSet<&tSelf::_preSetDREQSource>);
-   registerWithPostSet(kDMAAttrTransferMode, kDMAShortDescriptors, onSet<&tSelf::_setTransferMode>);
+   registerTransferShape(kDMAAttrDirection, kDMANoDirection, nullptr);
+   registerTransferShape(kDMAAttrTransferMode, kDMAShortDescriptors, onSet<&tSelf::_setTransferMode>);
    registerWithPostSet(kDMAAttrCacheSelfConfig, truthOf(_cachesELCBlock), onSet<&tSelf::_cacheSelfConfigMacros>);
 
    _registerAttribute(kDMAAttrBytesPerSample, kDefaultBytesPerSample, status);
@@ -90,19 +94,19 @@ void tZANTFamilyChannel::_registerAttributes(u32 channel, i32* status)
                        onSet<&tSelf::_setBytesPerTransferBetweenDeviceAndController>);
    registerWithPostSet(kDMAAttrMemoryWidth, kDefaultWidth,
                        onSet<&tSelf::_setBytesPerTransferBetweenMemoryAndController>);
-   registerWithPostSet(kDMAAttrHardwareSource, u32{}, onSet<&tSelf::_setHardwareSource>);
-   registerWithPostSet(kDMAAttrHardwareDestination, u32{}, onSet<&tSelf::_setHardwareDestination>);
+   registerTransferShape(kDMAAttrHardwareSource, u32{}, onSet<&tSelf::_setHardwareSource>);
+   registerTransferShape(kDMAAttrHardwareDestination, u32{}, onSet<&tSelf::_setHardwareDestination>);
    registerWithPostSet(kDMAAttrLinkAddress, u32{}, onSet<&tSelf::_setLKAR>);
 
    registerWithPostSet(kDMAAttrPauseAtSample, u64{}, onSet<&tSelf::_setPauseAtSample>);
    _registerAttribute(kDMAAttrTotalSamples, u64{}, status, kAll, onGet<&tSelf::_getTotalSamplesTransferred>);
 
-   registerWithPostSet(kDMAAttrBufferSource, tDMABlockReference{}, onSet<&tSelf::_setBufferSource>);
-   registerWithPostSet(kDMAAttrBufferDestination, tDMABlockReference{}, onSet<&tSelf::_setBufferDestination>);
+   registerTransferShape(kDMAAttrBufferSource, tDMABlockReference{}, onSet<&tSelf::_setBufferSource>);
+   registerTransferShape(kDMAAttrBufferDestination, tDMABlockReference{}, onSet<&tSelf::_setBufferDestination>);
    registerWithPostSet(kDMAAttrAppendedBuffer, tDMABlockReference{}, onSet<&tSelf::_setAppendedBuffer>);
 
    _registerAttribute(kDMAAttrScatterGatherList, _currentList, status, kAll, onGet<&tSelf::_getScatterGatherList>,
-                      nullptr, nullptr, onSet<&tSelf::_setScatterGatherList>);
+                      nullptr, onSet<&tSelf::_refuseWhileMoving<void*>>, onSet<&tSelf::_setScatterGatherList>);
    _registerAttribute(kDMAAttrSecondaryISRLock, _secondaryISRLock, status, kNoPublicSet, nullptr,
                       onGet<&tSelf::_activateSecondaryISRLock>);
 }
@@ -110,6 +114,7 @@ void tZANTFamilyChannel::_registerAttributes(u32 channel, i32* status)
 void tZANTFamilyChannel::_resetAttributes(i32* status)
 {
    setAll(*this, kDefaults, status);
+   _set(kDMAAttrDirection, kDMANoDirection, status);
    for (tDMAAttr const id : kRequestDelays) _set(id, kDMADelayDefault, status);
 
    _set(kDMAAttrStopAbortTimer, truthOf(_needsStopAbortTimer), status);
@@ -167,6 +172,15 @@ void tZANTFamilyChannel::_preSetDREQSource(tDMAAttrVal source, i32* status)
 {
    if (source == kDMARequestFreeRunning || source == kDMARequestPaced) return;
    if (source != _translateU32DREQToAttribute(_request, status)) tStatus{status}.set(kStatusInvalidParameter);
+}
+
+/// The chip walks the list in its direction until the channel is inactive again: a list built meanwhile would take its
+/// nodes from under it, and a flush would go the other way. A buffer appended to the list is the one change that the
+/// chip can follow.
+template <typename tValue>
+void tZANTFamilyChannel::_refuseWhileMoving(tValue const&, i32* status)
+{
+   if (_isMoving()) tStatus{status}.set(kStatusTransferInProgress);
 }
 
 void tZANTFamilyChannel::_preSetSnapshotMethod(tDMAAttrVal method, i32* status)

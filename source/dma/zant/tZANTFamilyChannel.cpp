@@ -169,7 +169,7 @@ void tZANTFamilyChannel::_setDefaults(i32* callerStatus)
 
 bool tZANTFamilyChannel::_canChangeObservers(i32* status)
 {
-   if (_valueOf(kDMAAttrState) == kDMAInactive) {
+   if (!_isMoving()) {
       _waitForInterruptIdle(kObserverChangeTimeoutMs);
       if (!_isTransferActive && !_isHandlerBusy()) return true;
    }
