@@ -102,4 +102,24 @@ TEST_F(MovingChannel, KeepsItsListButTakesAnAppendedBufferAndOneForTheNextRun)
    }
 }
 
+/// Programming would reset the chip under the transfer. The changes wait for the next start.
+TEST_F(MovingChannel, RefusesToBeProgrammedAndGoesOn)
+{
+   for (tDMAAttrVal const state : {kDMARunning, kDMAPaused}) {
+      SCOPED_TRACE(state);
+      tBuffer const& buffer = beginTransfer(state);
+      set(kDMAAttrMemoryRetryLimit, kDMARetryLimit3);
+      u32 const memoryConfig = peek(kMemory);
+      takeWrites();
+
+      EXPECT_EQ(control(kDMAProgram), kStatusTransferInProgress);
+      EXPECT_EQ(takeWrites(), tAccesses{});
+      EXPECT_EQ(total(), kPauseSample);
+      expectTransferCompletes(buffer);
+
+      control(kDMAStart);
+      EXPECT_NE(peek(kMemory), memoryConfig);
+   }
+}
+
 } // namespace

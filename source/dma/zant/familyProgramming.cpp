@@ -104,10 +104,13 @@ constexpr struct {
 
 } // namespace
 
+/// A running or paused chip is using every word and descriptor that this would write, and the first word resets it.
+/// So what was set meanwhile waits for the next start.
 void tZANTFamilyChannel::_program(i32* callerStatus)
 {
    tStatus status{callerStatus};
    if (status.failed()) return;
+   if (_isMoving()) return status.set(kStatusTransferInProgress);
    if (_currentList->isEmpty() && !_clientSetLinkAddress) return status.set(kStatusNotPossible);
 
    _restoreList();
