@@ -122,4 +122,19 @@ TEST_F(MovingChannel, RefusesToBeProgrammedAndGoesOn)
    }
 }
 
+TEST_F(MovingChannel, TakesAWrittenStateOnlyAsAResume)
+{
+   for (tDMAAttrVal const state : {kDMAInactive, kDMARunning, kDMAPaused}) {
+      for (tDMAAttrVal const written : {kDMAInactive, kDMAPaused, kDMARunning, kDMATrue}) {
+         SCOPED_TRACE(testing::Message() << state << " " << written);
+         tBuffer const& buffer = beginTransfer(state);
+         bool const resumes = state == kDMAPaused && written == kDMARunning;
+
+         EXPECT_EQ(set(kDMAAttrState, written), resumes ? 0 : kStatusInvalidValue);
+         EXPECT_EQ(get(kDMAAttrState), resumes ? kDMARunning : state);
+         expectTransferCompletes(buffer);
+      }
+   }
+}
+
 } // namespace

@@ -72,11 +72,10 @@ void tDMAChannel::_clearAllChangedAttributes()
    _pointerAttributes.clearChanges();
 }
 
-/// The five operations of one kind of attribute. They are virtual, and so cannot be templates.
+/// The operations of one kind of attribute. They are virtual, and so cannot be templates.
 #define ZOR_DEFINE_DMA_ATTRIBUTE_KIND(tID, tValue, table)                                                              \
    tValue tDMAChannel::get(tID id, i32* status) { return table.read(id, kPublicGet, status); }                         \
    tValue tDMAChannel::_get(tID id, i32* status) { return table.read(id, kInternalGet, status); }                      \
-   void tDMAChannel::set(tID id, tValue const& value, i32* status) { table.write(id, value, kPublicSet, status); }     \
    void tDMAChannel::_set(tID id, tValue const& value, i32* status) { table.write(id, value, kInternalSet, status); }  \
    void tDMAChannel::_registerAttribute(tID id, tValue const& value, i32* status, u32 access, tDMAGetHook<tValue> get, \
                                         tDMAGetHook<tValue> postGet, tDMASetHook<tValue> preSet,                       \
@@ -85,8 +84,27 @@ void tDMAChannel::_clearAllChangedAttributes()
       table.add({id, value, u8(access), false, get, postGet, preSet, postSet}, status);                                \
    }
 
+#define ZOR_DEFINE_DMA_PUBLIC_SET(tID, tValue, table)                                                                  \
+   void tDMAChannel::set(tID id, tValue const& value, i32* status) { table.write(id, value, kPublicSet, status); }
+
 ZOR_DEFINE_DMA_ATTRIBUTE_KIND(tDMAAttr, tDMAAttrVal, _enumeratedAttributes)
 ZOR_DEFINE_DMA_ATTRIBUTE_KIND(tDMAU32Attr, u32, _u32Attributes)
 ZOR_DEFINE_DMA_ATTRIBUTE_KIND(tDMAU64Attr, u64, _u64Attributes)
 ZOR_DEFINE_DMA_ATTRIBUTE_KIND(tDMABlockRefAttr, tDMABlockReference, _blockAttributes)
 ZOR_DEFINE_DMA_ATTRIBUTE_KIND(u32, void*, _pointerAttributes)
+ZOR_DEFINE_DMA_PUBLIC_SET(tDMAU32Attr, u32, _u32Attributes)
+ZOR_DEFINE_DMA_PUBLIC_SET(tDMAU64Attr, u64, _u64Attributes)
+ZOR_DEFINE_DMA_PUBLIC_SET(tDMABlockRefAttr, tDMABlockReference, _blockAttributes)
+ZOR_DEFINE_DMA_PUBLIC_SET(u32, void*, _pointerAttributes)
+
+/// The state is the state machine's to write. A driver's write that means a resume is carried out as one; any other
+/// would leave the state machine, and the chip, apart from the attribute.
+void tDMAChannel::set(tDMAAttr id, tDMAAttrVal const& value, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (id != kDMAAttrState) return _enumeratedAttributes.write(id, value, kPublicSet, status);
+
+   bool const isResume = value == kDMARunning && _currentState && _currentState->state() == kDMAPaused;
+   if (!isResume) return status.set(kStatusInvalidValue);
+   control(kDMAStart, status);
+}

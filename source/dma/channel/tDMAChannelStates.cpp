@@ -94,11 +94,12 @@ tState const* tDMAChannel::tInactiveState::start(tDMAChannel* channel, i32* stat
    return _moveTo(channel->_runningState, channel, status);
 }
 
-/// Unlike the other transitions, a resume leaves the state attribute marked as changed.
+/// Unlike the other transitions, a resume writes as a driver would, and so leaves the state attribute marked as
+/// changed.
 tState const* tDMAChannel::tPauseState::start(tDMAChannel* channel, i32* callerStatus) const
 {
    tStatus status{callerStatus};
-   channel->set(kDMAAttrState, kDMARunning, status);
+   channel->_enumeratedAttributes.write(kDMAAttrState, kDMARunning, nDMAAccess::kPublicSet, status);
    return status.failed() ? this : channel->_runningState;
 }
 
