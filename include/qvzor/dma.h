@@ -16,20 +16,35 @@ class iDMAChannel;
 using tDMABlockReference = tPIMMtemplateBlockReference<char>;
 
 enum tDMAControl : u32 {
-   kDMAProgram = 0, ///< hands the attributes to the chip; a start does that too
+   kDMAProgram = 0, ///< hands the attributes to the chip, and sets kDMAAttrTotalSamples to 0; a start does that too
    kDMAStart = 1,   ///< starts or resumes; kStatusNotPossible without a buffer
    kDMAPause = 2,   ///< kStatusNotPossible unless the chip stands at kDMAAttrPauseAtSample
    kDMAStop = 3,    ///< completion observers hear of it as of any other end
-   kDMAReset = 4,   ///< stops, restores the defaults, and forgets the buffers and the observers
-   kDMAFlush = 5,   ///< moves to memory what is left in the chip's FIFO
+   /// Stops, restores the defaults and forgets the observers. The channel lets go of its buffers, so a start then
+   /// answers kStatusNotPossible until one is set, although the buffer attributes still name the old blocks.
+   kDMAReset = 4,
+   kDMAFlush = 5, ///< moves to memory what is left in the chip's FIFO
 };
 
-// A flush leaves a paused channel paused, and a start then resumes its transfer, which ends with every byte.
+// While a channel runs or is paused, the chip walks its descriptors and holds the words it was programmed with.
+// A driver may then:
+// - start it: that resumes a paused channel and leaves a running one alone. Writing kDMARunning to kDMAAttrState
+//   resumes as well; any other write of the state is kStatusInvalidValue and changes nothing;
+// - pause, stop or reset it;
+// - flush it, which leaves a paused channel paused: a start then resumes its transfer, which ends with every byte;
+// - append a buffer with kDMAAttrAppendedBuffer, which the chip reaches if it has not yet taken up the last
+//   descriptor, and move kDMAAttrPauseAtSample ahead.
+// Programming it, setting a buffer, the list, the transfer mode, the direction or a device address, and adding or
+// removing observers answer kStatusTransferInProgress and change nothing: the chip finishes in the buffers that it
+// started with. Whatever else is set meanwhile reaches the chip at the next start from the inactive state; change the
+// sample size, the widths and the ring mode only then, since positions are reckoned by them at once.
+//
 // Without a completion interrupt (one that kDMAAttrInterruptMask leaves out, or a device without the line) a channel
 // stays running after its transfer has ended, until it is stopped.
 
-// Observers run on a secondary-interrupt thread, where they may block, read attributes, set buffers, and start or stop
-// the channel. They cannot add or remove its observers, or reset or relinquish it: kStatusTransferInProgress.
+// Observers run on a secondary-interrupt thread, where they may block, read attributes, and start or stop the channel.
+// The channel is inactive by the time its completion is reported, so that observer may set the next run's buffers. They
+// cannot add or remove its observers, or reset or relinquish it: kStatusTransferInProgress.
 
 class iDMAErrorObserver {
 public:

@@ -9,7 +9,7 @@
 enum tDMAAttr : u32 {
    kDMAAttrRingMode = 0,         ///< kDMATrue: the transfer goes round the buffer until it is stopped [kDMAFalse]
    kDMAAttrControllerFamily = 1, ///< read only
-   kDMAAttrState = 2,            ///< kDMAInactive, kDMAPaused or kDMARunning
+   kDMAAttrState = 2,            ///< kDMAInactive, kDMAPaused or kDMARunning; written only to resume (see dma.h)
    kDMAAttrCanPause = 3,         ///< read only
    kDMAAttrCanScatterGather = 4, ///< read only
    kDMAAttrCanRing = 5,          ///< read only
@@ -184,8 +184,10 @@ enum tDMAAttrVal : u32 {
 };
 
 enum tDMAU32Attr : u32 {
-   kDMAAttrBytesPerSample = 0,   ///< [2]
-   kDMAAttrBytesPerTransfer = 1, ///< 1, 2 or 4: sets the next two; reads 0 once they were made to differ [2]
+   kDMAAttrBytesPerSample = 0, ///< [2]
+   /// 1, 2 or 4: sets the next two. Making them differ sets it to 0, where it stays, also once they are made equal
+   /// again, until it is set itself. [2]
+   kDMAAttrBytesPerTransfer = 1,
    kDMAAttrDeviceWidth = 2,
    kDMAAttrMemoryWidth = 3,
    kDMAAttrChannelNumber = 4,         ///< read only
@@ -207,10 +209,13 @@ enum tDMAU32Attr : u32 {
 enum tDMAU64Attr : u32 {
    /// 0 for none. The pause is armed by a start from the inactive state, and can then be moved ahead at any time.
    kDMAAttrPauseAtSample = 0,
-   kDMAAttrTotalSamples = 1, ///< transferred since the start; never goes back
+   /// Transferred since the channel was started from the inactive state or programmed, each of which sets it to 0.
+   /// Within a run it never goes back.
+   kDMAAttrTotalSamples = 1,
 };
 
-/// The blocks must be page-locked, and stay so while the channel uses them.
+/// The blocks must be page-locked, and stay so while the channel uses them. A buffer is set only while the channel is
+/// inactive, else kStatusTransferInProgress; from a completion observer it serves the next start.
 enum tDMABlockRefAttr : u32 {
    kDMAAttrBufferSource = 0,
    kDMAAttrBufferDestination = 1,
@@ -219,7 +224,8 @@ enum tDMABlockRefAttr : u32 {
 
 // Attributes that take a pointer.
 
-/// The `iSGL` that the channel runs. A list of the client's must have the format of the transfer mode.
+/// The `iSGL` that the channel runs. A list of the client's must have the format of the transfer mode. Set only while
+/// the channel is inactive, else kStatusTransferInProgress.
 inline constexpr u32 kDMAAttrScatterGatherList = 0;
 
 /// An interrupt-level `iSync`. From the first read until a reset, observers are called with it held.
