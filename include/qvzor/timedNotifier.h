@@ -21,9 +21,10 @@ public:
 
 class tTimedNotifier {
 public:
-   /// The observer must outlive the notifier. After a failure the notifier can only be destroyed: `schedule` gives
-   /// kStatusNotPossible. A periodic notifier needs a duration of at least a nanosecond: the long form refuses a
-   /// shorter one as `setDuration` does, and `schedule` refuses a periodic notifier whose duration was never set.
+   /// The observer must outlive the notifier. One that could not be made, as without an observer or a thread, can only
+   /// be destroyed: `schedule` gives kStatusNotPossible. A periodic notifier needs a duration of at least a nanosecond:
+   /// the long form refuses a shorter one as `setDuration` does, and `schedule` refuses a periodic notifier whose
+   /// duration was never set.
    tTimedNotifier(iTimedNotifierObserver* observer, u32 periodic, i32* status = nullptr);
    tTimedNotifier(iTimedNotifierObserver* observer, u32 periodic, u64 duration, tTimerTimeUnit unit, u32 scheduleNow,
                   i32* status = nullptr);

@@ -183,7 +183,7 @@ u32 tRegistryKey::_slotOf(char const* name) const
    }
 }
 
-/// False when a larger index finds no memory; the key then stays as it was.
+/// False when a larger index finds no memory; the index then stays as it was.
 bool tRegistryKey::_makeRoomInIndex()
 {
    if (2 * (std::uint64_t{_indexed} + 1) <= _index.size()) return true;

@@ -47,8 +47,8 @@ private:
    void _dropReplaced();
    void _fillIndex();
 
-   /// A value that is set again leaves its slot empty until more than half of the slots are, so that setting costs no
-   /// move of the values after it.
+   /// A value that is set again leaves a null in its place until more than half of the places are null, so that
+   /// setting costs no move of the values after it.
    tSSVector<tOwned<tRegistryValue>> _values;
    u32 _replaced = 0;
 

@@ -80,10 +80,12 @@ TEST_F(BlockReference, DestroyingAHeapDropsTheLocksAndMappingsOfItsBlocks)
       tBlock block = allocate(fillerSize != 0 ? 1000 : 40, heap);
 
       // The block has no slack, and its lock covers the handle word before its data too.
-      u32 const length = block.getBlockSize(nullptr) + 8;
-      u8* const start = dataOf(block) - 8;
+      constexpr u32 kHandleWord = 8;
+      u32 const size = block.getBlockSize(nullptr);
+      u32 const length = size + kHandleWord;
+      u8* const start = dataOf(block) - kHandleWord;
       block.lockBlock(nullptr);
-      void* mapped = block.mapMemoryToUserMode(length - 8, 0, nullptr);
+      void* mapped = block.mapMemoryToUserMode(size, 0, nullptr);
       ASSERT_NE(mapped, nullptr);
       EXPECT_EQ(destroy(heap), kWarningHeapNotEmpty);
       EXPECT_EQ(statusOf([&](i32* status) { block.unmapMemoryFromUserMode(mapped, status); }), kStatusInvalidObject)
@@ -98,6 +100,7 @@ TEST_F(BlockReference, DestroyingAHeapDropsTheLocksAndMappingsOfItsBlocks)
          << fillerSize;
       later.unassignExternalPointer(nullptr);
    }
+   // The blocks that went with their heaps count as never freed: the one block, then the filler and the block.
    machine.detach();
    EXPECT_EQ(machine.takeLeaks().blocks, 3u);
 }
