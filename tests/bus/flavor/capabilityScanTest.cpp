@@ -114,11 +114,17 @@ TEST_F(CapabilityScan, AFailureUndoesTheActivation)
       if (!struck) break;
    }
 
-   // The two low bits of a pointer are reserved.
+   // The two low bits of the first pointer and of each next one are reserved.
    board.poke(0x54, 4, 0xDDDDCCCC);
    board.poke(0x34, 1, 0x52);
    open();
    EXPECT_EQ(device()->get(kDevSubsystemVendorNumber), 0xCCCCu);
+
+   closeAll();
+   unsigned const next = board.addCapability(kSubsystem, {0xFFFFEEEE});
+   board.poke(0x51, 1, next | 3);
+   open();
+   EXPECT_EQ(device()->get(kDevSubsystemVendorNumber), 0xEEEEu);
 }
 
 TEST_F(CapabilityScan, TheRootKeepsItsOwnAttributesWhateverSitsInTheFirstSlot)
