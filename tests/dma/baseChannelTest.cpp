@@ -247,15 +247,14 @@ TEST_F(BaseChannel, RefusesNullObserversInEitherForm)
                                        kDMAObserveTransferComplete, kDMAObserveInterrupt})
       EXPECT_EQ(add({.kind = kind, .errorObserver = nullptr}), kStatusInvalidObject) << kind;
 
-   using tAdd = std::function<void(void** handle, i32* status)>;
-   for (tAdd const &addNull : std::initializer_list<tAdd>{
-           [&](void**handle, i32*status) { iDMAChannel_addErrorObserver(channel, nullptr, handle, status); },
-           [&](void**handle, i32*status) {
-              iDMAChannel_addSampleTransferredObserver(channel, nullptr, handle, status);
-           },
-           [&](void**handle, i32*status) { iDMAChannel_addPauseObserver(channel, nullptr, handle, status); },
-           [&](void**handle, i32*status) { iDMAChannel_addTransferCompleteObserver(channel, nullptr, handle, status); },
-           [&](void**handle, i32*status) { iDMAChannel_addInterruptObserver(channel, nullptr, handle, status); }}) {
+   std::function<void(void**, i32*)> const nullAdds[]{
+      [&](void** handle, i32* status) { iDMAChannel_addErrorObserver(channel, nullptr, handle, status); },
+      [&](void** handle, i32* status) { iDMAChannel_addSampleTransferredObserver(channel, nullptr, handle, status); },
+      [&](void** handle, i32* status) { iDMAChannel_addPauseObserver(channel, nullptr, handle, status); },
+      [&](void** handle, i32* status) { iDMAChannel_addTransferCompleteObserver(channel, nullptr, handle, status); },
+      [&](void** handle, i32* status) { iDMAChannel_addInterruptObserver(channel, nullptr, handle, status); },
+   };
+   for (auto const& addNull : nullAdds) {
       void* handle = &recorder;
       EXPECT_EQ(STATUS_OF(addNull(&handle, status)), kStatusInvalidObject);
       EXPECT_EQ(handle, nullptr);
