@@ -254,6 +254,8 @@ iBus* busNewBusObject(u32 deviceHandle);
 /// resolvers while it holds the bus manager's lock: relinquish first an interrupt whose resolver needs that lock.
 void busDeleteBusObject(iBus*& bus);
 
+// Each function answers a null bus with kStatusInvalidObject and does nothing else. One without a status does nothing
+// and gives 0 or null, but `iBus_getAndClearStatus` answers kStatusInvalidObject.
 extern "C" {
 iBus* busNewBusObjectForC(u32 deviceHandle);
 iBus* busNewBusObjectWithStatusForC(u32 deviceHandle, i32* status);

@@ -1,4 +1,5 @@
 #include "bus/object/tScriptedBusTest.h"
+#include "support/statusOf.h"
 
 namespace {
 
@@ -19,6 +20,61 @@ TEST_F(BusFactory, GivesOneCountedObjectForEachDevice)
    busDeleteBusObject(second);
    EXPECT_EVENTS("flush", "deactivate");
    EXPECT_EQ(sBusManager->_findBusObject(device->get(kDevHandle)), nullptr);
+}
+
+TEST_F(BusFactory, PlainFunctionsRefuseANullBus)
+{
+   u8 byte = 0;
+   u32 size = sizeof byte;
+   iDMAChannel* channel = nullptr;
+   void* interrupt = &byte;
+   u64* window = nullptr;
+   std::function<void(i32*)> const calls[]{
+      [&](i32* s) { EXPECT_EQ(iBus_createAddressSpace(nullptr, kBusWindowMemory, 1, 0, s), nullptr); },
+      [&](i32* s) { iBus_flush(nullptr, s); },
+      [&](i32* s) { iBus_getFirmwareData(nullptr, 0, &byte, size, s); },
+      [&](i32* s) { iBus_setFirmwareData(nullptr, 0, &byte, size, s); },
+      [&](i32* s) { EXPECT_EQ(iBus_getU32(nullptr, kBusAttributeDeviceHandle, 0, s), 0u); },
+      [&](i32* s) { EXPECT_EQ(iBus_getU64(nullptr, kBusAttributeSpaceSize, kBusWindowDefault, 0, s), 0u); },
+      [&](i32* s) { EXPECT_EQ(iBus_getEnumerated(nullptr, kBusAttributeBusType, 1, s), tDevEnumeratedAttributes{}); },
+      [&](i32* s) { iBus_readAndWrite(nullptr, nullptr, s); },
+      [&](i32* s) { iBus_relinquishDMAResources(nullptr, channel, s); },
+      [&](i32* s) { iBus_relinquishInterruptResources(nullptr, interrupt, s); },
+      [&](i32* s) { iBus_relinquishWindowResources(nullptr, window, s); },
+      [&](i32* s) { EXPECT_EQ(iBus_reserveDMAResources0(nullptr, s), nullptr); },
+      [&](i32* s) { EXPECT_EQ(iBus_reserveDMAResources1(nullptr, 0, 0, s), nullptr); },
+      [&](i32* s) { EXPECT_EQ(iBus_reserveDMAResources2(nullptr, 0, 0, 1, 1, 0, s), nullptr); },
+      [&](i32* s) { EXPECT_EQ(iBus_reserveWindowResources(nullptr, kBusWindowMemory, 1, 0, 1, s), nullptr); },
+      [&](i32* s) {
+         EXPECT_EQ(iBus_reserveInterruptResources(nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, s), nullptr);
+      },
+      [&](i32* s) {
+         iBus_runAtomicOperation(
+            nullptr, [](void*) { return kStatusSuccess; }, nullptr, s);
+      },
+   };
+   for (auto const& call : calls) {
+      EXPECT_EQ(statusOf(call), kStatusInvalidObject) << &call - calls;
+      EXPECT_EQ(statusOf(call, kStatusTimeout), kStatusTimeout) << &call - calls;
+   }
+   EXPECT_EQ(interrupt, &byte);
+
+   // An access has no status of its own: a read gives 0, as a failed one does, and the bus's status tells.
+   EXPECT_EQ(iBus_read8(nullptr, nullptr, 0, kMode), 0);
+   EXPECT_EQ(iBus_read16(nullptr, nullptr, 0, kMode), 0);
+   EXPECT_EQ(iBus_read32(nullptr, nullptr, 0, kMode), 0u);
+   EXPECT_EQ(iBus_read(nullptr, 0, nullptr, 0, 0, 0), 0u);
+   iBus_write8(nullptr, nullptr, 0, 1, kMode);
+   iBus_write16(nullptr, nullptr, 0, 1, kMode);
+   iBus_write32(nullptr, nullptr, 0, 1, kMode);
+   iBus_write(nullptr, 0, nullptr, 0, 1, 0, 0, nullptr);
+   EXPECT_EQ(iBus_getAndClearStatus(nullptr, nullptr), kStatusInvalidObject);
+   EXPECT_EQ(iBus_getMasterObject(nullptr), nullptr);
+
+   void* space = &byte;
+   iBus_destroyAddressSpace(nullptr, space);
+   EXPECT_EQ(space, &byte);
+   busDeleteBusObjectForC(nullptr);
 }
 
 TEST_F(BusFactory, TakesHandleZeroForTheRoot)
