@@ -1,5 +1,6 @@
 #include "runner/tBusSoftware.h"
 
+#include <qvzor/core/tDeviceTree.h>
 #include <qvzor/new.h>
 
 #include <string>
@@ -7,6 +8,15 @@
 
 namespace nSim {
 namespace {
+
+/// The symbols below spell these signatures, so a change to one of the requests stops the build instead of the run.
+template <typename tResult, typename... tArguments>
+using tMember = tResult (tDeviceTree::*)(iDevice*, tArguments..., i32*);
+static_assert(std::is_same_v<decltype(&tDeviceTree::queryDeviceObjectForStop), tMember<bool>>);
+static_assert(std::is_same_v<decltype(&tDeviceTree::cancelDeviceStop), tMember<void>>);
+static_assert(std::is_same_v<decltype(&tDeviceTree::queryDeviceObjectForSuspend), tMember<bool, u32>>);
+static_assert(std::is_same_v<decltype(&tDeviceTree::suspendDeviceObject), tMember<void, u32>>);
+static_assert(std::is_same_v<decltype(&tDeviceTree::restoreDeviceObject), tMember<void>>);
 
 /// The symbol of one of `tDeviceTree`'s requests, which are C++ members: `i32` and `u32` are spelt as `long` and
 /// `unsigned long` on the target, and as `int` and `unsigned` on a 64-bit host.
@@ -24,17 +34,21 @@ tFunction* request(tLoadedModules const& modules, std::string const& name, bool 
    return modules.function<tFunction>(requestSymbol(name, takesPowerLevel).c_str());
 }
 
+/// The tree that the module hands out, as its requests take it. Only they may be called through it: the module's other
+/// members are not linked.
+tDeviceTree* requestee(iDeviceTree* tree) { return static_cast<tDeviceTree*>(tree); }
+
 #define EXPORTED(name) _modules.function<decltype(name)>(#name)
 
 } // namespace
 
 tBusSoftware::tBusSoftware(tLoadedModules const& modules)
    : _modules{modules}, _tree{EXPORTED(iDeviceTree_getDeviceTree)()},
-     _queryStop{request<bool(iDeviceTree*, iDevice*, i32*)>(modules, "queryDeviceObjectForStop")},
-     _cancelStop{request<void(iDeviceTree*, iDevice*, i32*)>(modules, "cancelDeviceStop")},
-     _querySuspend{request<bool(iDeviceTree*, iDevice*, u32, i32*)>(modules, "queryDeviceObjectForSuspend", true)},
-     _suspend{request<void(iDeviceTree*, iDevice*, u32, i32*)>(modules, "suspendDeviceObject", true)},
-     _restore{request<void(iDeviceTree*, iDevice*, i32*)>(modules, "restoreDeviceObject")}
+     _queryStop{request<bool(tDeviceTree*, iDevice*, i32*)>(modules, "queryDeviceObjectForStop")},
+     _cancelStop{request<void(tDeviceTree*, iDevice*, i32*)>(modules, "cancelDeviceStop")},
+     _querySuspend{request<bool(tDeviceTree*, iDevice*, u32, i32*)>(modules, "queryDeviceObjectForSuspend", true)},
+     _suspend{request<void(tDeviceTree*, iDevice*, u32, i32*)>(modules, "suspendDeviceObject", true)},
+     _restore{request<void(tDeviceTree*, iDevice*, i32*)>(modules, "restoreDeviceObject")}
 {
    if (!_tree) throw tRunError{"the module has no device tree"};
 }
@@ -71,19 +85,22 @@ void tBusSoftware::pull(tPciAddress address) const
    if (status < 0) throw tRunError{"the module refused to remove the board: status " + std::to_string(status)};
 }
 
-bool tBusSoftware::queryStop(iDevice* device, i32* status) const { return _queryStop(_tree, device, status); }
-void tBusSoftware::cancelStop(iDevice* device, i32* status) const { _cancelStop(_tree, device, status); }
+bool tBusSoftware::queryStop(iDevice* device, i32* status) const
+{
+   return _queryStop(requestee(_tree), device, status);
+}
+void tBusSoftware::cancelStop(iDevice* device, i32* status) const { _cancelStop(requestee(_tree), device, status); }
 
 bool tBusSoftware::querySuspend(iDevice* device, u32 powerLevel, i32* status) const
 {
-   return _querySuspend(_tree, device, powerLevel, status);
+   return _querySuspend(requestee(_tree), device, powerLevel, status);
 }
 
 void tBusSoftware::suspend(iDevice* device, u32 powerLevel, i32* status) const
 {
-   _suspend(_tree, device, powerLevel, status);
+   _suspend(requestee(_tree), device, powerLevel, status);
 }
 
-void tBusSoftware::restore(iDevice* device, i32* status) const { _restore(_tree, device, status); }
+void tBusSoftware::restore(iDevice* device, i32* status) const { _restore(requestee(_tree), device, status); }
 
 } // namespace nSim

@@ -5,6 +5,8 @@
 
 #include <qvzor/deviceTree.h>
 
+class tDeviceTree;
+
 namespace nSim {
 
 /// What the bus software of a real system asks of the module's device tree: to take a board out or put it back, and
@@ -44,7 +46,7 @@ public:
 private:
    /// The tree's own requests, which take it as their first argument.
    template <typename tResult, typename... tArguments>
-   using tRequest = tResult (*)(iDeviceTree*, iDevice*, tArguments..., i32*);
+   using tRequest = tResult (*)(tDeviceTree*, iDevice*, tArguments..., i32*);
 
    tLoadedModules const& _modules;
    iDeviceTree* const _tree;
