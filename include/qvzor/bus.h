@@ -168,9 +168,10 @@ public:
    virtual void destroyAddressSpace(void*& space) = 0;
    virtual void flush(i32* status) = 0;
 
-   /// Reads `size` bytes of the device's firmware data. Bit 31 of `size` would make this a write, and is cleared; on
-   /// return `size` holds the count asked for, less that bit. All of it was read, or else nothing and the status says
-   /// why, such as kStatusBufferTooSmall for a read that runs past the ROM.
+   /// Reads `size` bytes of the device's firmware data into `buffer`, or writes them from it when bit 31 of `size` is
+   /// set. That bit is cleared, so on return `size` holds the count asked for, not a count moved. A transfer that the
+   /// ROM cannot hold moves nothing: kStatusBadReadOffset (kStatusBadWriteOffset) when it starts beyond the ROM,
+   /// kStatusBufferTooSmall (kStatusBadWriteCount) when it runs past its end.
    virtual void get(u32 offset, u8* buffer, u32& size, i32* status) = 0;
 
    /// Checks the sequence, then runs it as one atomic operation, leaving values, offsets and buffer pointers in its
