@@ -159,7 +159,7 @@ void playBusSoftware(tLoadedModules const& modules, tBusSoftware const& busSoftw
    iDevice* const device = busSoftware.deviceAt(kEchoAddress);
    i32 status = 0;
 
-   // A run waits for bytes that are not yet fed. Meanwhile the driver refuses to stop.
+   // A run waits for bytes that are not yet fed. Meanwhile the driver refuses to stop or to suspend.
    tRequestLine& input = echoBoard().requestLine(0);
    std::uint64_t const start = input.produced;
    i32 runStatus = 0;
@@ -167,14 +167,19 @@ void playBusSoftware(tLoadedModules const& modules, tBusSoftware const& busSoftw
    settle();
    bool const stopsInMidRun = busSoftware.queryStop(device, &status);
    busSoftware.cancelStop(device, &status);
+   bool const suspendsInMidRun = busSoftware.querySuspend(device, kPowerLevel, &status);
+   busSoftware.restore(device, &status);
    echoBoard().feed(0, kEchoBytes);
    run.join();
    expectStatus(runStatus, kStatusSuccess, "the echo that a stop was asked in");
    expectEchoOf(start);
    bool const stopsWhenIdle = busSoftware.queryStop(device, &status);
    busSoftware.cancelStop(device, &status);
-   expectPrinted({"refuses in mid-run", "stop cancelled", "asked to stop, agrees"});
-   if (stopsInMidRun || !stopsWhenIdle) throw tRunError{"the driver answered the stop queries wrongly"};
+   expectPrinted({"stop, refuses in mid-run", "stop cancelled", "level 3, refuses in mid-run", "suspend cancelled",
+                  "asked to stop, agrees"});
+   if (stopsInMidRun || suspendsInMidRun || !stopsWhenIdle) {
+      throw tRunError{"the driver answered the stop and suspend queries wrongly"};
+   }
 
    // Suspended, it refuses to run; restored, it runs again.
    bool const suspends = busSoftware.querySuspend(device, kPowerLevel, &status);

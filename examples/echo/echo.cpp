@@ -136,10 +136,13 @@ private:
 
    void observeCancelDeviceStop(iDevice*, i32*) override { ssprintf("Echo: stop cancelled\n"); }
 
+   /// A board that powers down under a transfer loses it, so a run refuses the suspend as it refuses a stop.
    bool confirmPowerSuspend(iDevice*, u32 powerLevel, i32*) override
    {
-      ssprintf("Echo: asked to suspend to power level %u, agrees\n", unsigned(powerLevel));
-      return true;
+      bool const agreed = _running == 0;
+      ssprintf("Echo: asked to suspend to power level %u, %s\n", unsigned(powerLevel),
+               agreed ? "agrees" : "refuses in mid-run");
+      return agreed;
    }
 
    void observePowerSuspend(iDevice*, u32 powerLevel, i32*) override

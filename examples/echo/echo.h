@@ -1,6 +1,6 @@
 // What echo.out, the second example driver, offers to its clients. It reports on the console.
 //
-// The driver takes the first Echo board that it finds. It agrees to stop or suspend the board, except for a stop in
+// The driver takes the first Echo board that it finds. It agrees to stop or suspend the board, except in
 // the middle of a run, and reports what it was asked. Tasks only, one at a time.
 #pragma once
 
