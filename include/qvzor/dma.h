@@ -23,7 +23,7 @@ enum tDMAControl : u32 {
    /// Stops, restores the defaults and forgets the observers. The channel lets go of its buffers, so a start then
    /// answers kStatusNotPossible until one is set, although the buffer attributes still name the old blocks.
    kDMAReset = 4,
-   kDMAFlush = 5, ///< moves to memory what is left in the chip's FIFO
+   kDMAFlush = 5, ///< moves to memory what is left in a paused channel's FIFO; a stop does so too
 };
 
 // While a channel runs or is paused, the chip walks its descriptors and holds the words it was programmed with.
@@ -31,13 +31,14 @@ enum tDMAControl : u32 {
 // - start it: that resumes a paused channel and leaves a running one alone. Writing kDMARunning to kDMAAttrState
 //   resumes as well; any other write of the state is kStatusInvalidValue and changes nothing;
 // - pause, stop or reset it;
-// - flush it, which leaves a paused channel paused: a start then resumes its transfer, which ends with every byte;
+// - flush a paused one, which stays paused: a start then resumes its transfer, which ends with every byte;
 // - append a buffer with kDMAAttrAppendedBuffer, which the chip reaches if it has not yet taken up the last
 //   descriptor, and move kDMAAttrPauseAtSample ahead.
-// Programming it, setting a buffer, the list, the transfer mode, the direction or a device address, and adding or
-// removing observers answer kStatusTransferInProgress and change nothing: the chip finishes in the buffers that it
-// started with. Whatever else is set meanwhile reaches the chip at the next start from the inactive state; change the
-// sample size, the widths and the ring mode only then, since positions are reckoned by them at once.
+// Programming it, flushing a running one, setting a buffer, the list, the transfer mode, the direction or a device
+// address, and adding or removing observers answer kStatusTransferInProgress and change nothing: the chip finishes in
+// the buffers that it started with. Whatever else is set meanwhile reaches the chip at the next start from the
+// inactive state; change the sample size, the widths and the ring mode only then, since positions are reckoned by them
+// at once.
 //
 // Without a completion interrupt (one that kDMAAttrInterruptMask leaves out, or a device without the line) a channel
 // stays running after its transfer has ended, until it is stopped.

@@ -122,6 +122,21 @@ TEST_F(MovingChannel, RefusesToBeProgrammedAndGoesOn)
    }
 }
 
+/// A drain by hand passes the memory address that the chip goes on from, and halts the chip's memory side. The stop
+/// flushes, and so may a pause.
+TEST_F(MovingChannel, RefusesAFlushWhileRunningAndGoesOn)
+{
+   tBuffer const& buffer = beginTransfer(kDMARunning);
+   feed(1);
+   fed += 1;
+   ASSERT_EQ(get(kDMAAttrBytesLeftInFIFO), 1u) << "the start of a unit waits in the FIFO";
+   takeWrites();
+
+   EXPECT_EQ(control(kDMAFlush), kStatusTransferInProgress);
+   EXPECT_EQ(takeWrites(), tAccesses{});
+   expectTransferCompletes(buffer);
+}
+
 TEST_F(MovingChannel, TakesAWrittenStateOnlyAsAResume)
 {
    for (tDMAAttrVal const state : {kDMAInactive, kDMARunning, kDMAPaused}) {

@@ -154,7 +154,7 @@ TEST_F(Transfer, ADrainGoesOnIntoTheNextBufferAndNeverPastTheLast)
 
       // The model never holds more than its descriptor has room for, so the descriptor shrinks behind its back.
       static_cast<iSGL*>(get(kDMAAttrScatterGatherList))->begin()->setSize(9);
-      EXPECT_EQ(control(kDMAFlush), 0);
+      EXPECT_EQ(control(kDMAStop), 0);
       EXPECT_TRUE(holdsStream(buffer.bytes(), 9));
       EXPECT_TRUE(holdsStream(next.bytes(), hasNext ? 2 : 0, 9));
    }

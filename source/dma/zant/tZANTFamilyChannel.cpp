@@ -125,7 +125,10 @@ void tZANTFamilyChannel::control(tDMAControl code, i32* callerStatus)
 
    switch (code) {
    case kDMAFlush:
-      if (_currentState->state() != kDMAInactive) _flushFIFO(status);
+      // A running chip would go on from a memory address that the drain has passed, with its memory side halted. Its
+      // stop flushes the FIFO itself.
+      if (_currentState->state() == kDMARunning) return status.set(kStatusTransferInProgress);
+      if (_currentState->state() == kDMAPaused) _flushFIFO(status);
       break;
    case kDMAReset:
       if (_isInOwnHandler()) return status.set(kStatusTransferInProgress);
