@@ -103,7 +103,7 @@ protected:
    void _finishConstruction(i32* status);
 
    /// Registers of the channel, and of the chip as a whole. The channel of a simulated device has none: it reads 0 and
-   /// writes nothing, as the bus object would take a null space for the device's default one.
+   /// writes nothing, since the bus object would take its null space for the device's default one.
    u8 _read8(u32 offset) { return _channelSpace ? _bus->read8(_channelSpace, offset, kBusTransferRegisterRead) : 0; }
    u16 _read16(u32 offset) { return _channelSpace ? _bus->read16(_channelSpace, offset, kBusTransferRegisterRead) : 0; }
    u32 _read32(u32 offset) { return _channelSpace ? _bus->read32(_channelSpace, offset, kBusTransferRegisterRead) : 0; }

@@ -71,7 +71,8 @@ void tBusFlavorPCI::_discoverZantChannels(iBusAccessor* memory, i32* callerStatu
    u32 const chipID = chip.memory().read32(chip.addressOf(nZantRegister::kChipID), kBusTransferDataRead, *status);
    u32 const lineCount = kRequestLineCount[zantFlavorOf(chipID)];
 
-   // Each channel is reserved with a request line of its own, in its bank, so a driver is told of no more channels.
+   // Each channel is reserved with a request line of its own, in its bank, so a driver is told of no more channels
+   // than the chip has lines.
    u32 const channelCount = std::min(nChipID::kChannelCount.of(chipID), lineCount);
    if (_darFlag && channelCount != 0) _readDARTable(channelCount, status);
    _publishResources(kDevDMAChannels, channelCount, status);

@@ -139,17 +139,18 @@ TEST_F(DmaController, AVxiBoardGetsItsChipPlacedOnce)
 TEST_F(DmaController, TheIdentifierSelectsTheRequestLinesAndTheKindOfChannel)
 {
    struct tCase {
-      u32 chip, features, requests;
+      u32 chip, channels, features, requests;
       bool makesChannels;
    };
-   for (auto [chip, features, requests, makesChannels] : {tCase{nSim::kOlderChip | 0x7705, kAllFeatures, 2, true},
-                                                          {nSim::kNewerChipA | 2, kAllFeatures, 4, false},
-                                                          {nSim::kNewerChipC, kAllFeatures, 4, true},
-                                                          {nSim::kNewerChipD, 0, 4, false},
-                                                          {nSim::kNewerChipB, kAllFeatures, 8, true},
-                                                          {0xFFF0FFFF, kAllFeatures, 0, false}}) {
+   for (auto [chip, channels, features, requests, makesChannels] :
+        {tCase{nSim::kOlderChip | 0x7705, 4, kAllFeatures, 2, true},
+         {nSim::kNewerChipA | 2, 1, kAllFeatures, 4, false},
+         {nSim::kNewerChipC, 8, kAllFeatures, 4, true},
+         {nSim::kNewerChipD, 4, 0, 4, false},
+         {nSim::kNewerChipB, 0, kAllFeatures, 8, true},
+         {0xFFF0FFFF, 15, kAllFeatures, 0, false}}) {
       startOver();
-      plugBoard({.chip = chip, .channels = chip == (nSim::kNewerChipA | 2) ? 1u : 4u});
+      plugBoard({.chip = chip, .channels = channels});
       iBus* const bus = openAs(kDeviceClassDAQ, 0, features);
       EXPECT_EQ(answer(bus, kBusAttributeDMARequestCount), requests);
 
