@@ -33,7 +33,8 @@ enum tDMAControl : u32 {
 // - pause, stop or reset it;
 // - flush a paused one, which stays paused: a start then resumes its transfer, which ends with every byte;
 // - append a buffer with kDMAAttrAppendedBuffer, which the chip reaches if it has not yet taken up the last
-//   descriptor, and move kDMAAttrPauseAtSample ahead.
+//   descriptor (a ring reaches it in its next lap, and goes on round through it), and move kDMAAttrPauseAtSample
+//   ahead.
 // Programming it, flushing a running one, setting a buffer, the list, the transfer mode, the direction or a device
 // address, and adding or removing observers answer kStatusTransferInProgress and change nothing: the chip finishes in
 // the buffers that it started with. Whatever else is set meanwhile reaches the chip at the next start from the

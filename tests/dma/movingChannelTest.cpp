@@ -102,6 +102,30 @@ TEST_F(MovingChannel, KeepsItsListButTakesAnAppendedBufferAndOneForTheNextRun)
    }
 }
 
+/// A ring takes in a buffer appended where the chip has yet to come, and goes on round through it.
+TEST_F(MovingChannel, GoesOnRoundARingThatABufferIsAppendedTo)
+{
+   constexpr u32 kAppendedBytes = 1000, kLapBytes = kBufferBytes + 2 * kAppendedBytes;
+   boot();
+   set(kDMAAttrRingMode, kDMATrue);
+   tBuffer const& buffer = receiveInto(kBufferBytes);
+   tBuffer const& appended = newBuffer(kAppendedBytes);
+   tBuffer const& last = newBuffer(kAppendedBytes);
+   set(kDMAAttrAppendedBuffer, appended);
+   add(tSpecification::forCompletion(recorder));
+   control(kDMAStart);
+   feed(kBytesBeforePause);
+   EXPECT_EQ(set(kDMAAttrAppendedBuffer, last), 0);
+
+   feed(2 * kLapBytes - kBytesBeforePause);
+   EXPECT_EQ(get(kDMAAttrState), kDMARunning);
+   EXPECT_TRUE(holdsStream(buffer.bytes(), kBufferBytes, kLapBytes));
+   EXPECT_TRUE(holdsStream(appended.bytes(), kAppendedBytes, kLapBytes + kBufferBytes));
+   EXPECT_TRUE(holdsStream(last.bytes(), kAppendedBytes, kLapBytes + kBufferBytes + kAppendedBytes));
+   EXPECT_EQ(control(kDMAStop), 0);
+   EXPECT_EQ(recorder.take(), tEvents{"complete"});
+}
+
 /// Programming would reset the chip under the transfer. The changes wait for the next start.
 TEST_F(MovingChannel, RefusesToBeProgrammedAndGoesOn)
 {

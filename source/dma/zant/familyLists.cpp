@@ -77,6 +77,9 @@ void tZANTFamilyChannel::_setAppendedBuffer(tDMABlockReference block, i32* calle
    if (status.failed()) return;
 
    _set(kDMAAttrBufferBytes, _valueOf(kDMAAttrBufferBytes) + block.getBlockSize(), status);
+
+   // A ring that goes round closes through the new last node, before the offset moves its link as it does the others.
+   if (_ringList == _currentList) _closeRing();
    if (_relocatedList == _currentList) {
       tSGLIterator const added = _currentList->end().previous();
       relocate(*added, _addressOffset);
