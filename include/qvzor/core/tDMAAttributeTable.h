@@ -50,7 +50,18 @@ public:
    /// Replaces an entry with the same id.
    void add(tEntry const& entry, i32* status);
 
-   tValue read(u32 id, u32 access, i32* status);
+   /// An entry without get hooks is read here, as it is read most often and by interrupt handlers.
+   tValue read(u32 id, u32 access, i32* status)
+   {
+      u32 const hint = _hintFor(id);
+      if (hint < _entries.size()) {
+         tEntry const& entry = _entries[hint];
+         bool const isPlain = entry.id == id && (entry.access & access) && !entry.get && !entry.postGet;
+         if (isPlain && !(status && *status < 0)) return entry.value;
+      }
+      return _readWithHooks(id, access, status);
+   }
+
    void write(u32 id, tValue const& value, u32 access, i32* status);
 
    bool hasChanges() const;
@@ -59,9 +70,20 @@ public:
 private:
    /// The number of entries when there is no such id.
    u32 _indexOf(u32 id);
-   u8& _hintFor(u32 id);
+   /// The rest of `read`: unknown ids, refused access, a failed status and the hooks.
+   tValue _readWithHooks(u32 id, u32 access, i32* status);
+
+   /// Ids come in short runs that start at multiples of 0x10000. This lays those runs side by side.
+   u8& _hintFor(u32 id)
+   {
+      constexpr u32 kRunShift = 16, kRunSpacing = 16;
+      return _hints[(id + (id >> kRunShift) * kRunSpacing) % _hints.size()];
+   }
+
+   void _markChanged(tEntry& entry, bool changed);
 
    iDMAChannel& _owner;
    tSSVector<tEntry> _entries;
    std::array<u8, 64> _hints{}; ///< where an id probably stands, so that interrupt handlers need not search
+   u32 _changedCount = 0;       ///< of the entries marked changed, so that a start need not look through them all
 };

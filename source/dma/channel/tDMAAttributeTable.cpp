@@ -2,14 +2,6 @@
 
 #include <algorithm>
 
-/// Ids come in short runs that start at multiples of 0x10000. This lays those runs side by side.
-template <typename tValue>
-u8& tDMAAttributeTable<tValue>::_hintFor(u32 id)
-{
-   constexpr u32 kRunShift = 16, kRunSpacing = 16;
-   return _hints[(id + (id >> kRunShift) * kRunSpacing) % _hints.size()];
-}
-
 template <typename tValue>
 u32 tDMAAttributeTable<tValue>::_indexOf(u32 id)
 {
@@ -26,17 +18,28 @@ void tDMAAttributeTable<tValue>::add(tEntry const& entry, i32* callerStatus)
    if (status.failed()) return;
 
    u32 const index = _indexOf(entry.id);
-   if (index == _entries.size()) _entries.push_back(entry);
+   bool const isNew = index == _entries.size();
+   if (isNew) _entries.push_back(entry);
    if (_entries.failed()) return status.set(kStatusMemoryFull);
 
+   if (!isNew) _markChanged(_entries[index], false);
    _entries[index] = entry;
+   _entries[index].changed = false;
+   _markChanged(_entries[index], entry.changed);
    _hintFor(entry.id) = u8(index);
+}
+
+template <typename tValue>
+void tDMAAttributeTable<tValue>::_markChanged(tEntry& entry, bool changed)
+{
+   if (entry.changed != changed) changed ? ++_changedCount : --_changedCount;
+   entry.changed = changed;
 }
 
 // A hook may register attributes, which moves the entries but keeps their indexes.
 
 template <typename tValue>
-tValue tDMAAttributeTable<tValue>::read(u32 id, u32 access, i32* callerStatus)
+tValue tDMAAttributeTable<tValue>::_readWithHooks(u32 id, u32 access, i32* callerStatus)
 {
    tStatus status{callerStatus};
    u32 const index = _indexOf(id);
@@ -61,25 +64,27 @@ void tDMAAttributeTable<tValue>::write(u32 id, tValue const& value, u32 access, 
       if (auto const hook = _entries[index].preSet) hook(_owner, value, status);
       if (status.succeeded()) {
          _entries[index].value = value;
-         _entries[index].changed = true;
+         _markChanged(_entries[index], true);
       }
       if (auto const hook = _entries[index].postSet) hook(_owner, value, status);
    } else {
       status.set(kWarningAttributeAccess);
    }
-   if (access == nDMAAccess::kInternalSet) _entries[index].changed = false;
+   if (access == nDMAAccess::kInternalSet) _markChanged(_entries[index], false);
 }
 
 template <typename tValue>
 bool tDMAAttributeTable<tValue>::hasChanges() const
 {
-   return std::ranges::any_of(_entries, &tEntry::changed);
+   return _changedCount != 0;
 }
 
 template <typename tValue>
 void tDMAAttributeTable<tValue>::clearChanges()
 {
+   if (_changedCount == 0) return;
    for (tEntry& entry : _entries) entry.changed = false;
+   _changedCount = 0;
 }
 
 template class tDMAAttributeTable<tDMAAttrVal>;
