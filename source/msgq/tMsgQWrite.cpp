@@ -33,7 +33,7 @@ u32 tMsgQWrite::write(void const* data, u32 size, u32 timeoutMs, tMsgQStatusSett
    if (status.failed()) return _buffer->storedBits();
 
    tScopedLock held{_lock};
-   u32 const ownBits = _awaitRoom(held, size, timeoutMs, setting, status);
+   u32 const ownBits = _hasRoom(held, size) ? 0 : _awaitRoom(held, size, timeoutMs, setting, status);
    if (status.succeeded()) {
       _buffer->push(data, size);
       if (bytesWritten) *bytesWritten = size;

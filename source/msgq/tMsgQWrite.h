@@ -22,6 +22,11 @@ public:
    }
 
 private:
+   bool _hasRoom(tScopedLock<iSync> const& held, u32 size) const
+   {
+      return held.isHeld() && !_buffer->hasEnded() && tMsgQBuffer::fits(size, _buffer->freeSpace());
+   }
+
    /// Returns the bits that only this call shows.
    u32 _awaitRoom(tScopedLock<iSync>& held, u32 size, u32 timeoutMs, tMsgQStatusSetting setting, tStatus& status);
 

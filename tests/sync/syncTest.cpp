@@ -177,6 +177,34 @@ TEST_F(Sync, AnAutoResetEventKeepsOneSignal)
    syncClose(event);
 }
 
+TEST_F(Sync, AnAutoResetEventLosesNoReleaseToATakerThatComesAndGoes)
+{
+   constexpr int kLazy = 200, kRounds = 24;
+   underSeeds(30, [] {
+      for (int takerPriority : {kUrgent, kLazy}) {
+         tOpenSync const event{{.species = iSync::kEventAuto}, nullptr};
+         tOpenSync const taken{{.species = iSync::kEventAuto}, nullptr};
+         tBackgroundTask taker{[&] {
+                                  for (int round = 0; round < kRounds; ++round) {
+                                     EXPECT_EQ(event->acquire(kWaitForever), 1u);
+                                     taken->release();
+                                  }
+                               },
+                               takerPriority};
+         for (int round = 0; round < kRounds; ++round) {
+            if (round % 2) {
+               nSim::interruptAfter({}, [&] { event->release(); });
+            } else {
+               event->release();
+            }
+            EXPECT_EQ(taken->acquire(kWaitForever), 1u);
+         }
+         taker.join();
+         EXPECT_EQ(tryAcquire(event), -50550);
+      }
+   });
+}
+
 TEST_F(Sync, TimeoutsAreCutToWholeTicksButNeverToNone)
 {
    struct tCase {

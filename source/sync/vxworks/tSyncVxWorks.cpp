@@ -16,6 +16,24 @@ constexpr char kGateWaitersSuffix[] = "QVZORGateEventSemaphore";
 constexpr char kGateFlagSuffix[] = "QVZORGateEventFlag";
 constexpr u32 kLongestSuffixSize = sizeof kGateWaitersSuffix;
 
+/// What an auto-reset event knows of its semaphore, and the takes and releases under way that could change it.
+namespace nEventKnowledge {
+constexpr u32 kSet = 0x1;    ///< The semaphore certainly holds a release that nobody has taken.
+constexpr u32 kSpoilt = 0x2; ///< A take began or ended while a release was under way.
+constexpr u32 kOneReleaser = 0x4, kReleasers = 0xFFFC;
+constexpr u32 kOneTaker = 0x10000, kTakers = 0xFFFF0000;
+} // namespace nEventKnowledge
+
+/// Replaces the word with `next` of what it holds, in one atomic step.
+void changeAtomically(std::atomic<u32>& word, auto next)
+{
+   u32 seen = word.load();
+   while (!word.compare_exchange_weak(seen, next(seen))) continue;
+}
+
+/// Only the holders of a private object take its semaphore through it.
+bool isPrivate(iSync::tParam const& param) { return !(param.flags & kSyncNamed); }
+
 template <typename tSpecies>
 iSync* reopenOrBuild(iSync::tParam const& param, i32* status)
 {
@@ -42,18 +60,69 @@ u32 tSyncVxWorksSemaphore::acquire(tAcquireAttr attribute, u32 timeoutMs, i32* s
 }
 
 tSyncVxWorksEventAuto::tSyncVxWorksEventAuto(tParam const& param, i32* status)
-   : tSyncVxWorksSingle{param, nVx::kSemTypeBinary, param.initialValue != 0, status}
+   : tSyncVxWorksSingle{param, nVx::kSemTypeBinary, param.initialValue != 0, status}, _seesEveryTake{isPrivate(param)}
 {}
+
+u32 tSyncVxWorksEventAuto::acquire(u32 timeoutMs, i32* status)
+{
+   if (!_seesEveryTake || tStatus{status}.failed()) return tSyncVxWorksSingle::acquire(timeoutMs, status);
+
+   _beginTake();
+   bool const taken = _semaphore.take(timeoutMs, status);
+   _endTake();
+   return taken;
+}
 
 u32 tSyncVxWorksEventAuto::acquire(tAcquireAttr attribute, u32 timeoutMs, i32* status)
 {
    return _acquirePlainly(attribute, timeoutMs, status);
 }
 
+void tSyncVxWorksEventAuto::release(i32* status)
+{
+   if (!_seesEveryTake) return _semaphore.give(status);
+   if (!(_knowledge.load() & nEventKnowledge::kSet)) _give(status);
+}
+
+void tSyncVxWorksEventAuto::_give(i32* callerStatus)
+{
+   using namespace nEventKnowledge;
+   tStatus status{callerStatus};
+   if (status.failed()) return;
+
+   // The spoilt mark covers the time since the oldest release under way began, so only a release alone clears it.
+   changeAtomically(_knowledge, [](u32 seen) { return ((seen & kReleasers) ? seen : seen & ~kSpoilt) + kOneReleaser; });
+   i32 given = kStatusSuccess;
+   _semaphore.give(&given);
+
+   // Had a task waited, the release went to it; had one taken since, the semaphore may be empty again.
+   changeAtomically(_knowledge, [given](u32 seen) {
+      bool const isCertain = given == kStatusSuccess && !(seen & (kSpoilt | kTakers));
+      return (seen - kOneReleaser) | (isCertain ? kSet : 0);
+   });
+   status.set(given);
+}
+
 void tSyncVxWorksEventAuto::set(tAttribute attribute, u32 value, i32* status)
 {
    if (attribute != kEventState) return tSyncBase::set(attribute, value, status);
-   value ? _semaphore.give(status) : _semaphore.clear(status);
+   if (value) return release(status);
+
+   _beginTake();
+   _semaphore.clear(status);
+   _endTake();
+}
+
+void tSyncVxWorksEventAuto::_beginTake()
+{
+   using namespace nEventKnowledge;
+   changeAtomically(_knowledge, [](u32 seen) { return ((seen & ~kSet) | kSpoilt) + kOneTaker; });
+}
+
+void tSyncVxWorksEventAuto::_endTake()
+{
+   using namespace nEventKnowledge;
+   changeAtomically(_knowledge, [](u32 seen) { return (seen | kSpoilt) - kOneTaker; });
 }
 
 tSyncVxWorksEventGate::tSyncVxWorksEventGate(tParam const& param, i32* callerStatus)
@@ -141,9 +210,11 @@ u32 tSyncVxWorksIsrLock::acquire(u32, i32* callerStatus)
 {
    tStatus status{callerStatus};
    if (status.failed()) return 0;
-   if (!nVx::intContext() && nVx::taskLock() != nVx::kOk) return status.set(kStatusOSError, 0);
+   bool const atInterruptLevel = nVx::intContext();
+   if (!atInterruptLevel && nVx::taskLock() != nVx::kOk) return status.set(kStatusOSError, 0);
 
    _interruptKey = nVx::intLock();
+   _heldAtInterruptLevel = atInterruptLevel;
    return 1;
 }
 
@@ -151,8 +222,11 @@ void tSyncVxWorksIsrLock::release(i32* status)
 {
    if (tStatus{status}.failed()) return;
 
+   // A holder never waits, so it gives the lock back at the level that took it. Once interrupts are on again a
+   // handler may take the lock and change both words, so they are read first.
+   bool const atInterruptLevel = _heldAtInterruptLevel;
    nVx::intUnlock(_interruptKey);
-   if (!nVx::intContext()) nVx::taskUnlock();
+   if (!atInterruptLevel) nVx::taskUnlock();
 }
 
 iSync* syncUKMutexBuilder(iSync::tParam const& param, i32* status)
