@@ -175,6 +175,24 @@ TEST_F(Programming, RaisesTheOutboundTripPointWhenTheInfFileAsks)
    EXPECT_EQ(peek(kControl) & 0x3800, 0x0800u);
 }
 
+/// The words are built again only when a setting changes, and the side of a buffer is one.
+TEST_F(Programming, ProgramsTheSideOfTheBufferSetLast)
+{
+   constexpr u32 kInboundBit = 1 << 3;
+   for (std::uint32_t const chip : {nSim::kNewerChipB, nSim::kOlderChip}) {
+      boot({.chip = chip});
+      tBuffer const& buffer = newBuffer(64);
+      for (auto const& [side, isInbound] : {std::pair{kDMAAttrBufferDestination, true},
+                                            {kDMAAttrBufferSource, false},
+                                            {kDMAAttrBufferSource, false},
+                                            {kDMAAttrBufferDestination, true}}) {
+         ASSERT_EQ(set(side, buffer), 0);
+         ASSERT_EQ(control(kDMAProgram), 0);
+         EXPECT_EQ((peek(kControl) & kInboundBit) != 0, isInbound) << "chip " << std::hex << chip << ", side " << side;
+      }
+   }
+}
+
 TEST_F(Programming, KeepsTheThreeWidthsConsistent)
 {
    boot();

@@ -88,6 +88,10 @@ protected:
    virtual void _program(i32*) {}
 
    virtual bool _hasAnyAttributesChanged();
+
+   /// The same, leaving out the buffers: what they change besides their own entries their hooks must look after.
+   bool _haveSettingsChanged();
+
    virtual void _clearAllChangedAttributes();
 
    virtual void _notifyErrorObservers(i32 error);

@@ -11,6 +11,7 @@ public:
 protected:
    void _setDefaults(i32* status) override;
    void _buildDMACBits() override;
+   void _buildSharedSettings() override;
    void _makeScatterGatherList(tDMABlockReference block, i32* status) override;
    u32 _readDAR() override;
    void _sendDMACBits() override;

@@ -58,7 +58,11 @@ protected:
    /// Corrects a total for a wrap of the register it came from. Runs as an atomic operation.
    virtual void _adjustForRollover(u64 earlier, u64& total);
 
+   /// The words come from the attributes alone, so they are built only when a setting has changed.
    virtual void _buildDMACBits();
+
+   /// What a build sets in the chip's shared registers. It runs whenever the list or an attribute has changed.
+   virtual void _buildSharedSettings() {}
    virtual void _clearELCInterrupt();
    virtual u64 _convertBytesToSamples(u64 bytes);
    virtual u64 _convertSamplesToBytes(u64 samples);

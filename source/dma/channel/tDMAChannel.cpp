@@ -63,6 +63,12 @@ bool tDMAChannel::_hasAnyAttributesChanged()
           _blockAttributes.hasChanges() || _pointerAttributes.hasChanges();
 }
 
+bool tDMAChannel::_haveSettingsChanged()
+{
+   return _enumeratedAttributes.hasChanges() || _u32Attributes.hasChanges() || _u64Attributes.hasChanges() ||
+          _pointerAttributes.hasChanges();
+}
+
 void tDMAChannel::_clearAllChangedAttributes()
 {
    _enumeratedAttributes.clearChanges();

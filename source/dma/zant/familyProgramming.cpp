@@ -120,7 +120,8 @@ void tZANTFamilyChannel::_program(i32* callerStatus)
       if (status.failed()) return;
 
       _sglDump();
-      _buildDMACBits();
+      if (_needsBuild || _haveSettingsChanged()) _buildDMACBits();
+      _buildSharedSettings();
       _clearAllChangedAttributes();
       _needsBuild = false;
    }

@@ -77,12 +77,15 @@ void tZANTChannel::_buildDMACBits()
    tZANTFamilyChannel::_buildDMACBits();
 
    bool const bursts = _valueOf(kDMAAttrBurstMode) == kDMABurstOn;
-   if (bursts)
-      _writeChip16(nZantRegister::kBurst, kBurstLength.replace(_readChip16(nZantRegister::kBurst), kDMABurstLength));
-
    _words.memory |= kBurst(bursts) | encode(*this, kMemoryRules) | kCycle(_valueOf(kDMAAttrMemoryCycleBits));
    _words.device |= kBurst(bursts) | encode(*this, kDeviceRules) | kCycle(_valueOf(kDMAAttrDeviceCycleBits));
    _words.link |= encode(*this, kLinkRules);
+}
+
+void tZANTChannel::_buildSharedSettings()
+{
+   if (_valueOf(kDMAAttrBurstMode) == kDMABurstOn)
+      _writeChip16(nZantRegister::kBurst, kBurstLength.replace(_readChip16(nZantRegister::kBurst), kDMABurstLength));
 }
 
 void tZANTChannel::_writeHalves(u32 offset, u32 value)
