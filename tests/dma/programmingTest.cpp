@@ -175,20 +175,32 @@ TEST_F(Programming, RaisesTheOutboundTripPointWhenTheInfFileAsks)
    EXPECT_EQ(peek(kControl) & 0x3800, 0x0800u);
 }
 
-/// The words are built again only when a setting changes, and the side of a buffer is one.
+/// The words are built again only when a setting changes, and the side of a buffer is one. A client may write the
+/// direction of the side itself just before.
 TEST_F(Programming, ProgramsTheSideOfTheBufferSetLast)
 {
    constexpr u32 kInboundBit = 1 << 3;
+   struct tStep {
+      tDMABlockRefAttr side;
+      bool isInbound;
+      bool writesDirectionFirst;
+   };
    for (std::uint32_t const chip : {nSim::kNewerChipB, nSim::kOlderChip}) {
       boot({.chip = chip});
       tBuffer const& buffer = newBuffer(64);
-      for (auto const& [side, isInbound] : {std::pair{kDMAAttrBufferDestination, true},
-                                            {kDMAAttrBufferSource, false},
-                                            {kDMAAttrBufferSource, false},
-                                            {kDMAAttrBufferDestination, true}}) {
+      for (auto const& [side, isInbound, writesDirectionFirst] : {tStep{kDMAAttrBufferDestination, true, false},
+                                                                  {kDMAAttrBufferSource, false, false},
+                                                                  {kDMAAttrBufferSource, false, false},
+                                                                  {kDMAAttrBufferDestination, true, false},
+                                                                  {kDMAAttrBufferSource, false, true},
+                                                                  {kDMAAttrBufferDestination, true, true}}) {
+         if (writesDirectionFirst) {
+            ASSERT_EQ(set(kDMAAttrDirection, isInbound ? kDMADeviceToMemory : kDMAMemoryToDevice), 0);
+         }
          ASSERT_EQ(set(side, buffer), 0);
          ASSERT_EQ(control(kDMAProgram), 0);
-         EXPECT_EQ((peek(kControl) & kInboundBit) != 0, isInbound) << "chip " << std::hex << chip << ", side " << side;
+         EXPECT_EQ((peek(kControl) & kInboundBit) != 0, isInbound)
+            << "chip " << std::hex << chip << ", side " << side << ", direction written first " << writesDirectionFirst;
       }
    }
 }

@@ -295,6 +295,7 @@ private:
    tSSVector<u32> _linkArray; ///< the samples of one lap at which an interrupt comes
 
    bool _needsBuild = true;
+   tDMAAttrVal _builtDirection = kDMANoDirection; ///< that the words were last built for
    bool _isSettingBothWidths = false;
    bool _clientChoseMethod = false;
    bool _allowsDARSnapshots = false;

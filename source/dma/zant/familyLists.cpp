@@ -41,8 +41,9 @@ void tZANTFamilyChannel::_setBufferDestination(tDMABlockReference block, i32* st
 
 void tZANTFamilyChannel::_setBuffer(tDMABlockReference block, tDMAAttrVal direction, i32* status)
 {
-   // The direction comes first because the older chip shapes the list by it. It is a setting of the words too.
-   if (direction != _valueOf(kDMAAttrDirection)) _needsBuild = true;
+   // The direction comes first because the older chip shapes the list by it. It is a setting of the words too, whose
+   // own mark cannot tell: a client's write of it just before is cleared by this one.
+   if (direction != _builtDirection) _needsBuild = true;
    _set(kDMAAttrDirection, direction, status);
    _makeScatterGatherList(block, status);
    if (_clientChoseMethod) return;

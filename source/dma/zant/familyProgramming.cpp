@@ -149,6 +149,7 @@ void tZANTFamilyChannel::_program(i32* callerStatus)
 
 void tZANTFamilyChannel::_buildDMACBits()
 {
+   _builtDirection = _valueOf(kDMAAttrDirection);
    _words.operation = nChannelCommand::kReset;
 
    _words.control = encode(*this, kControlRules);
