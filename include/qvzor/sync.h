@@ -162,6 +162,6 @@ u32 iSync_acquire(iSync* sync, u32 timeoutMs, i32* status);
 void iSync_release(iSync* sync, i32* status);
 void iSync_setEventState(iSync* sync, u32 state, i32* status);
 
-/// Stores the token and returns `token`.
+/// Stores the token and returns `token`; kStatusInvalidObject when either pointer is null.
 iSync::tKernelToken* iSync_getKernelToken(iSync* sync, iSync::tKernelToken* token, i32* status);
 }

@@ -304,6 +304,18 @@ TEST_F(Sync, TheInterruptLevelLockKeepsOutTasksAndHandlers)
    syncClose(lock);
 }
 
+TEST_F(Sync, TheKernelTokenIsNotWrittenThroughANullPointer)
+{
+   tOpenSync const mutex{{.species = iSync::kMutex}, nullptr};
+   for (iSync* sync : {static_cast<iSync*>(mutex), static_cast<iSync*>(nullptr)}) {
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(iSync_getKernelToken(sync, nullptr, status), nullptr)), kStatusInvalidObject);
+   }
+
+   iSync::tKernelToken token{.object = 1, .flags = 1};
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(iSync_getKernelToken(nullptr, &token, status), &token)), kStatusInvalidObject);
+   EXPECT_EQ(token.object, 0u);
+}
+
 TEST_F(Sync, PlainFunctionsDoNothingAfterAFailedOpen)
 {
    i32 status = 0;
