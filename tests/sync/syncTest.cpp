@@ -177,6 +177,29 @@ TEST_F(Sync, AnAutoResetEventKeepsOneSignal)
    syncClose(event);
 }
 
+TEST_F(Sync, AnAutoResetEventEmptiedElsewhereIsSetByTheNextRelease)
+{
+   // A take or a clear through another opening of a named event is one that the releasing object does not see.
+   for (u32 flags : {u32{0}, kSyncNamed}) {
+      iSync* const releaser = iSync_openEventAuto(flags, 0, "event", nullptr, nullptr);
+      iSync* const other =
+         flags ? iSync_openEventAuto(flags, 0, "event", nullptr, nullptr) : iSync_openExisting(releaser, nullptr);
+      for (iSync* emptier : {releaser, other}) {
+         releaser->release();
+         iSync_setEventState(emptier, 0, nullptr);
+         releaser->release();
+         EXPECT_EQ(tryAcquire(emptier), kStatusSuccess) << "flags " << flags;
+         EXPECT_EQ(tryAcquire(emptier), kStatusTimeout) << "flags " << flags;
+      }
+      for (int round = 0; round < 2; ++round) {
+         releaser->release();
+         EXPECT_EQ(tryAcquire(other), kStatusSuccess) << "flags " << flags << ", round " << round;
+      }
+      syncClose(other);
+      syncClose(releaser);
+   }
+}
+
 TEST_F(Sync, AnAutoResetEventLosesNoReleaseToATakerThatComesAndGoes)
 {
    constexpr int kLazy = 200, kRounds = 24;
