@@ -1,5 +1,6 @@
+#include "util/timeOfDay.h"
+
 #include <qvzor/random.h>
-#include <qvzor/timer.h>
 
 #include <array>
 #include <utility>
@@ -53,7 +54,7 @@ constinit tSubtractiveGenerator sGenerator;
 
 u32 ssRandom(u32 limit)
 {
-   if (!sGenerator.isSeeded()) sGenerator.seed(tTimer<tTimerTimebasePrecise>{}.getSystemClock(kTimerMicroseconds).low);
+   if (!sGenerator.isSeeded()) sGenerator.seed(timeOfDayIn(kTimerMicroseconds).low);
 
    u32 const value = sGenerator.next();
    return limit ? value % limit : 0;

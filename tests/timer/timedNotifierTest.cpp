@@ -160,6 +160,23 @@ TEST_F(TimedNotifier, MissedPeriodsComeInABurst)
    EXPECT_TRUE(observer.calledAt({10ms, 35ms, 35ms, 40ms}));
 }
 
+TEST_F(TimedNotifier, SettingTheTimeOfDayMovesNoCall)
+{
+   for (auto const& change : kTimeOfDaySteps) {
+      SCOPED_TRACE(describe(change));
+      nSim::setTimeOfDay(change.start);
+      tObserver periodicObserver{endARunaway};
+      tObserver oneShotObserver;
+      tTimedNotifier periodic{&periodicObserver, kPeriodic, 10, kTimerMilliseconds, 1};
+      tTimedNotifier oneShot{&oneShotObserver, kOneShot, 50, kTimerMilliseconds, 1};
+      nSim::sleepFor(25ms);
+      setTimeOfDayBy(change.step);
+      nSim::sleepFor(30ms);
+      EXPECT_TRUE(periodicObserver.calledAt({10ms, 20ms, 30ms, 40ms, 50ms}));
+      EXPECT_TRUE(oneShotObserver.calledAt({50ms}));
+   }
+}
+
 TEST_F(TimedNotifier, AnObserverMayScheduleAndCancel)
 {
    for (u32 periodic : {kOneShot, kPeriodic}) {

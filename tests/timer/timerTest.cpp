@@ -63,23 +63,43 @@ TEST_F(Timer, AddsUpItsSpans)
    nSim::sleepFor(5ms);
    EXPECT_EQ(timer.getElapsedTime(kTimerMicroseconds).value(), 12'000u);
    EXPECT_EQ(timer.getElapsedTime(kTimerNanoseconds, &failed).value(), 0u);
-   EXPECT_EQ(timer.getSystemClock(kTimerMilliseconds).value(), 1'000'112u);
+   EXPECT_EQ(timer.getSystemClock(kTimerMilliseconds).value(), std::uint64_t(nSim::now() / 1ms));
 
    timer.reset(&failed);
    EXPECT_FALSE(timer.isRunning());
    EXPECT_EQ(timer.getElapsedTime(kTimerNanoseconds).value(), 0u);
 }
 
-TEST_F(Timer, ReportsAClockThatGoesBackOrFails)
+TEST_F(Timer, ReportsAFailedClockRead)
 {
    tStopwatch timer{true, nullptr};
    nSim::failCall(nSim::kClockTime);
    EXPECT_EQ(STATUS_OF(timer.getElapsedTime(kTimerSeconds, status)), -50202);
+}
 
-   nSim::setTimeOfDay(10s);
-   EXPECT_EQ(STATUS_OF(timer.getElapsedTime(kTimerSeconds, status)), 50202);
-   EXPECT_EQ(STATUS_OF(timer.stop(status)), 50202);
-   EXPECT_EQ(timer.getElapsedTime(kTimerNanoseconds).value(), 0u);
+TEST_F(Timer, SettingTheTimeOfDayMovesNoTimeout)
+{
+   for (auto const& change : kTimeOfDaySteps) {
+      SCOPED_TRACE(describe(change));
+      nSim::setTimeOfDay(change.start);
+      tSleepingTimeout timeout{100, kTimerMilliseconds, true, nullptr};
+      nSim::sleepFor(50ms);
+      setTimeOfDayBy(change.step);
+
+      i32 status = kStatusSuccess;
+      EXPECT_FALSE(timeout.isTimeout(&status));
+      EXPECT_EQ(timeout.getElapsedTime(kTimerMilliseconds, &status).value(), 50u);
+      EXPECT_EQ(timeout.getSystemClock(kTimerMilliseconds, &status).value(), std::uint64_t(nSim::now() / 1ms));
+      // A timeout that is wrong already could wait for decades.
+      ASSERT_EQ(timeout.getRemainingTime(kTimerMilliseconds, &status).value(), 51u);
+
+      nSim::interruptAfter(20ms, [&] { setTimeOfDayBy(-change.step); });
+      auto const waited = timeTakenBy([&] { EXPECT_TRUE(timeout.waitForTimeout(&status)); });
+      EXPECT_GE(waited, 51ms);
+      EXPECT_LE(waited, 52ms);
+      timeout.stop(&status);
+      EXPECT_EQ(status, kStatusSuccess);
+   }
 }
 
 TEST_F(Timer, ADeadlineIsPaddedSoThatItNeverPassesEarly)
@@ -166,8 +186,8 @@ TEST_F(Timer, PlainTimersOfBothKindsRun)
       EXPECT_EQ(tTimer_isRunning(timer), 1u);
       tTimer_stop(timer, &status);
       EXPECT_EQ(tTimer_getElapsedTime(timer, kTimerMilliseconds, &status).value(), 3u);
-      EXPECT_EQ(tTimer_getSystemClock(timer, kTimerSeconds, &status).value(), 1000u);
-      EXPECT_EQ(tTimer_getCounterValue(timer, &status).value(), 1'000'003u);
+      EXPECT_EQ(tTimer_getSystemClock(timer, kTimerMilliseconds, &status).value(), std::uint64_t(nSim::now() / 1ms));
+      EXPECT_EQ(tTimer_getCounterValue(timer, &status).value(), std::uint64_t(nSim::now() / 1ms));
       EXPECT_EQ(tTimer_getResolutionValue(timer, &status).value(), 1'000'000u);
       EXPECT_EQ(tTimer_getResolutionTimeUnit(timer, &status), kTimerNanoseconds);
       tTimer_reset(timer);
