@@ -150,14 +150,22 @@ TEST_F(TimedNotifier, AOneShotOfZeroFiresOnceAtOnce)
    EXPECT_FALSE(notifier.isScheduled());
 }
 
-TEST_F(TimedNotifier, MissedPeriodsComeInABurst)
+TEST_F(TimedNotifier, AnOverrunCallIsNotMadeUpFor)
 {
-   tObserver observer{[](auto& notifier) {
-      if (notifier.getObserveCount() == 1) nSim::sleepFor(25ms);
-   }};
-   tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
-   nSim::sleepFor(45ms);
-   EXPECT_TRUE(observer.calledAt({10ms, 35ms, 35ms, 40ms}));
+   struct tCase {
+      nSim::tDuration overrun;
+      std::vector<nSim::tDuration> calls;
+   };
+   for (auto const& [overrun, calls] :
+        {tCase{5ms, {10ms, 20ms, 30ms, 40ms}}, {15ms, {10ms, 30ms, 40ms}}, {25ms, {10ms, 40ms}}}) {
+      tObserver observer{[overrun](auto& notifier) {
+         if (notifier.getObserveCount() == 1) nSim::sleepFor(overrun);
+      }};
+      tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
+      nSim::sleepFor(45ms);
+      EXPECT_TRUE(observer.calledAt(calls)) << "first call " << overrun / 1ms << " ms long";
+      EXPECT_EQ(notifier.getObserveCount(), calls.size());
+   }
 }
 
 TEST_F(TimedNotifier, SettingTheTimeOfDayMovesNoCall)
