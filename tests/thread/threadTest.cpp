@@ -163,6 +163,18 @@ TEST_F(Thread, SleepIsNeverShortAndNeverInAHandler)
    inInterrupt([] { EXPECT_LT(timeTakenBy([] { tThreadUtility::sleep(1000); }), 1ms); });
 }
 
+TEST_F(Thread, SleepIsNotMovedBySettingTheTimeOfDay)
+{
+   for (auto const& change : kTimeOfDaySteps) {
+      SCOPED_TRACE(describe(change));
+      nSim::setTimeOfDay(change.start);
+      nSim::interruptAfter(50ms, [&] { setTimeOfDayBy(change.step); });
+      auto const taken = timeTakenBy([] { tThreadUtility::sleep(100); });
+      EXPECT_GE(taken, 100ms);
+      EXPECT_LE(taken, 104ms);
+   }
+}
+
 TEST_F(Thread, YieldLetsAnEqualRun)
 {
    nSim::tBackgroundTask equal{[] {}};
