@@ -26,7 +26,7 @@ inline constexpr u32 kSyncInterruptSafe = 0x100000;  ///< Interrupt-level locks.
 class iSync {
 public:
    enum tSpecies : u32 {
-      kMutex,     ///< Re-entrant for its owner, and safe against priority inversion.
+      kMutex,     ///< Re-entrant for its owner, and safe against priority inversion. Held for good if its owner ends.
       kSemaphore, ///< Counting.
       kEventAuto, ///< A release lets one waiter through, or is kept for the next.
       kEventGate, ///< A release lets everybody through until the state is set to 0.

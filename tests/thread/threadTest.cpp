@@ -2,6 +2,7 @@
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
+#include "sync/tOpenSync.h"
 #include "thread/zorThread.h"
 
 #include <qvzor/thread.h>
@@ -173,6 +174,17 @@ TEST_F(Thread, SleepIsNotMovedBySettingTheTimeOfDay)
       EXPECT_GE(taken, 100ms);
       EXPECT_LE(taken, 104ms);
    }
+}
+
+TEST_F(Thread, AMutexThatItsThreadStillHoldsAtTheEndStaysHeld)
+{
+   tOpenSync const mutex{{.species = iSync::kMutex}, nullptr};
+   tBody body{[&] { mutex->acquire(kWaitForever); }};
+   body.start()->join();
+   EXPECT_THAT(nSim::takeProblems(), testing::ElementsAre(testing::EndsWith("ended while it held a mutex")));
+
+   EXPECT_EQ(STATUS_OF(mutex->acquire(10, status)), kStatusTimeout);
+   EXPECT_EQ(STATUS_OF(mutex->release(status)), kStatusOSError);
 }
 
 TEST_F(Thread, YieldLetsAnEqualRun)
