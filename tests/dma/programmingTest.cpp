@@ -250,6 +250,31 @@ TEST_F(Programming, ADeviceAddressRulesOutTheDAR)
    EXPECT_EQ(get(kDMAAttrSnapshotMethod), kDMASnapshotDAR);
 }
 
+/// The DAR stays at the device's address, so its top bit is no wrap of a count: nothing is raised for it.
+TEST_F(Programming, ATransferToADeviceAddressWithTheTopBitEndsLikeAnyOther)
+{
+   for (u32 const address : {0x80001234u, 0xFFFFFFFCu}) {
+      for (bool const isInbound : {true, false}) {
+         SCOPED_TRACE(testing::Message() << std::hex << address << (isInbound ? " in" : " out"));
+         boot({.inf = {{"DAR", 1}}});
+         EXPECT_EQ(set(isInbound ? kDMAAttrHardwareSource : kDMAAttrHardwareDestination, address), 0);
+         tBuffer const& buffer = isInbound ? receiveInto(256) : sendFrom(256);
+         add(tSpecification::forCompletion(recorder));
+         for (u32 const run : {0, 1}) {
+            ASSERT_EQ(control(kDMAStart), 0);
+            feed(256, 64);
+            EXPECT_EQ(recorder.take(), tEvents{"complete"}) << "run " << run;
+            EXPECT_EQ(peek(kDAR), address);
+            if (isInbound) {
+               EXPECT_TRUE(holdsStream(buffer.bytes(), 256, 256 * run));
+            } else {
+               EXPECT_TRUE(holdsStream(received().subspan(256 * run), 256));
+            }
+         }
+      }
+   }
+}
+
 TEST_F(Programming, NeverRunsABufferThatWasTakenAway)
 {
    boot();
