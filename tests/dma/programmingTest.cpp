@@ -275,6 +275,35 @@ TEST_F(Programming, ATransferToADeviceAddressWithTheTopBitEndsLikeAnyOther)
    }
 }
 
+/// The pause interrupt is also the driver's to ask for, with the mask.
+TEST_F(Programming, ClearsThePauseBitOnlyWithTheLastPauseObserver)
+{
+   boot();
+   constexpr u32 kWithPause = 0x24 | nDMAInterrupt::kPause, kWithoutPause = 0x24;
+   tRecorder other;
+   auto const mine = tSpecification::forPauses(recorder), theirs = tSpecification::forPauses(other);
+   struct tStep {
+      char const* name;
+      std::function<i32()> step;
+      u32 mask;
+   };
+   for (auto const& [name, step, mask] : {
+           tStep{"the driver's own", [&] { return set(kDMAAttrInterruptMask, kWithPause); }, kWithPause},
+           {"one that was never added", [&] { return remove(mine); }, kWithPause},
+           {"add one", [&] { return add(mine); }, kWithPause},
+           {"add another", [&] { return add(theirs); }, kWithPause},
+           {"remove one", [&] { return remove(theirs); }, kWithPause},
+           {"remove it again", [&] { return remove(theirs); }, kWithPause},
+           {"remove the last", [&] { return remove(mine); }, kWithoutPause},
+           {"the driver's own again", [&] { return set(kDMAAttrInterruptMask, kWithPause); }, kWithPause},
+           {"none is left to remove", [&] { return remove(mine); }, kWithPause},
+           {"another kind", [&] { return remove(tSpecification::forCompletion(recorder)); }, kWithPause},
+        }) {
+      EXPECT_EQ(step(), 0) << name;
+      EXPECT_EQ(get(kDMAAttrInterruptMask), mask) << name;
+   }
+}
+
 TEST_F(Programming, NeverRunsABufferThatWasTakenAway)
 {
    boot();

@@ -207,7 +207,9 @@ void tZANTFamilyChannel::removeObserver(tDMAObserverSpecification const& specifi
 {
    if (!_canChangeObservers(status)) return;
 
+   // The bit may also be the driver's own: it goes only with the last pause observer.
+   bool const mayRemoveLastPause = specification.kind == kDMAObservePause && _observersOf(kDMAObservePause).size() == 1;
    tDMAChannel::removeObserver(specification, status);
-   if (specification.kind == kDMAObservePause && _observersOf(kDMAObservePause).empty())
+   if (mayRemoveLastPause && _observersOf(kDMAObservePause).empty())
       set(kDMAAttrInterruptMask, _valueOf(kDMAAttrInterruptMask) & ~nDMAInterrupt::kPause, nullptr);
 }
