@@ -164,6 +164,21 @@ TEST_F(Fields, OfTheOlderChip)
    EXPECT_EQ(board->chipRegister(0x444), 0x0181u);
 }
 
+/// The register is the chip's, not the channel's: each start after a change to the list programs it again.
+TEST_F(Programming, SetsTheOlderChipsBurstRegisterAgainWithEachNewBuffer)
+{
+   constexpr u32 kBurstRegister = 0x444, kBurstBits = 0xC0, kBurstOfTwo = 0x80;
+   boot({.chip = nSim::kOlderChip});
+   set(kDMAAttrBurstMode, kDMABurstOn);
+   for (u32 const run : {0, 1, 2}) {
+      board->chipRegister(kBurstRegister) = kBurstBits | 0x0101;
+      receiveInto(64);
+      ASSERT_EQ(control(kDMAStart), 0);
+      EXPECT_EQ(board->chipRegister(kBurstRegister), kBurstOfTwo | 0x0101) << "run " << run;
+      feed(64);
+   }
+}
+
 TEST_F(Programming, RaisesTheOutboundTripPointWhenTheInfFileAsks)
 {
    boot({.inf = {{"ZANTFIFONotFullTripPointBugfix", 1}}});
