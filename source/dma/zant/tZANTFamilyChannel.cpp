@@ -170,6 +170,13 @@ void tZANTFamilyChannel::_setDefaults(i32* callerStatus)
    ++_runNumber;
 }
 
+void tZANTFamilyChannel::_release(i32* status)
+{
+   if (!_isConstructed) return;
+   _registerAttributes(_valueOf(kDMAAttrChannelNumber), status);
+   _forgetPositions();
+}
+
 bool tZANTFamilyChannel::_canChangeObservers(i32* status)
 {
    if (!_isMoving()) {
