@@ -180,7 +180,8 @@ public:
    virtual void readAndWrite(tBusSequence* sequence, i32* status) = 0;
 
    /// Resets the channel first, and so waits for its observers while holding the bus manager's lock and the bus lock.
-   /// Those observers get kStatusTransferInProgress instead, and the channel stays reserved.
+   /// Those observers get kStatusTransferInProgress instead, and the channel stays reserved. Whoever reserves it next
+   /// finds it as new, also in what outlasts a reset.
    virtual void relinquishDMAResources(iDMAChannel*& channel, i32* status) = 0;
 
    /// Waits for a second resolver that is running, unless it is the caller.

@@ -23,7 +23,9 @@ enum tDMAControl : u32 {
    /// Stops, restores the defaults and forgets the observers. The channel lets go of its buffers, so a start then
    /// answers kStatusNotPossible until one is set, although the buffer attributes still name the old blocks.
    kDMAReset = 4,
-   kDMAFlush = 5, ///< moves to memory what is left in a paused channel's FIFO; a stop does so too
+   /// Moves to memory what is left in a paused channel's FIFO. The stop of a running inbound transfer does so too, and
+   /// that of a paused one does not.
+   kDMAFlush = 5,
 };
 
 // While a channel runs or is paused, the chip walks its descriptors and holds the words it was programmed with.

@@ -52,7 +52,7 @@ public:
    /// Self-configuration events, a bit for each request line and four places up a bit for its overrun.
    static constexpr std::uint32_t kEventStatus = 0x100, kEventClear = 0x104, kFirstEventBit = 2;
 
-   /// A bit for each channel whose device address has changed its top bit.
+   /// A bit for each channel whose device address has changed its top bit as the channel counted.
    static constexpr std::uint32_t kAddressStatus = 0x108, kAddressClear = 0x10C;
 
    /// An interrupt that software asks for: the line is raised while this register is not 0.

@@ -222,7 +222,8 @@ TEST_F(DmaController, AnElcBlockMayBeAbsentButMustEnd)
       EXPECT_EQ(pciFlavorOf(bus)._getELCWord(line, kELCFlags), 0x40000000u) << line;
       EXPECT_NE(pciFlavorOf(bus)._getELCPointer(line), nullptr) << line;
    }
-   for (u32 word = 0; word < kELCWordCount; ++word) EXPECT_EQ(pciFlavorOf(bus)._getELCWord(3, word), 0u) << word;
+   for (u32 word = 0; word < kELCWordCount; ++word)
+      EXPECT_EQ(pciFlavorOf(bus)._getELCWord(3, word), word == kELCBlockOffset ? kNoELCBlock : 0u) << word;
    EXPECT_EQ(pciFlavorOf(bus)._getELCPointer(3), nullptr);
    EXPECT_EQ(answer(bus, kBusAttributeDMARequestCount), 8);
 }
