@@ -185,6 +185,33 @@ TEST_F(PciWindows, TheRootsWindowsAreNotForClientsButCanBeMapped)
    }
 }
 
+TEST_F(PciWindows, EveryRangeOfTheRootIsAWindow)
+{
+   attach();
+   iBus* root = busNewBusObject(0);
+   iDevice* const rootDevice = flavorOf(root)._getDeviceObject();
+   busDeleteBusObject(root);
+
+   for (u32 const count : {0u, 5u, 6u, 12u}) {
+      tSSVector<tDevAddress> ranges;
+      for (u32 range = 0; range < count; ++range)
+         ranges.push_back({.offset = 0x80000000 + range * 0x10000, .byteCount = 0x100 + range});
+      rootDevice->set(kDevMemorySpace, ranges, nullptr);
+      tDevice::from(rootDevice)->_setSavedWindowDescriptor(nullptr, nullptr);
+
+      iBus* const bus = open(rootDevice);
+      ASSERT_NE(bus, nullptr) << count << " memory ranges";
+      for (u32 range = 0; range < count; ++range) {
+         EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowMemory, range + 1), 0x100 + range);
+         EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, range + 2), 0x100 + range);
+      }
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowIO, 1), 0x10000);
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, count + 2), 0x10000);
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, count + 3), -50003);
+      closeAll();
+   }
+}
+
 TEST_F(PciWindows, AttributesDescribeTheDeviceItsAncestorsAndItsResources)
 {
    device()->set(kDevDMAChannels, listOf<tDevSignal>({{kSignalAssigned, 4}, {kSignalAssigned, 6}}), nullptr);
