@@ -157,7 +157,7 @@ TEST_F(MemoryManager, PlacesABlockOfItsOwnWhereverItsRegionLies)
       EXPECT_EQ(block.getBlockSize(nullptr), size);
       EXPECT_LE(addressOf(block) + size, uptr(regionOf(block).data()) + regionOf(block).size());
       EXPECT_EQ(block.getPageLockedPointer(nullptr), dataOf(block));
-      EXPECT_TRUE(!(flags & kMemZeroFill) || std::count(dataOf(block), dataOf(block) + size, 0) == size);
+      EXPECT_TRUE(!(flags & kMemZeroFill) || u32(std::count(dataOf(block), dataOf(block) + size, 0)) == size);
       std::memset(dataOf(block), 0x5A, size);
       tBlock found;
       found.assignPointer(dataOf(block), nullptr);
