@@ -157,6 +157,10 @@ using tBusResolverFunction = tBusInterruptStatusCode (*)(void* context);
 /// A `space` is what `createAddressSpace` returned, or null for the default window. Reads and writes are not checked
 /// against the window's size; their errors collect in the space until `getAndClearStatus`.
 ///
+/// The processor reaches addresses below 4 GiB only. A window that does not lie there gets no space, reservation or
+/// memory reference (kStatusBadOffset); as the default window, each access through it fails so, as does one at an
+/// offset of 4 GiB or more.
+///
 /// The relinquish operations work under a negative status too, and clear the caller's pointer.
 ///
 /// When the device is deleted, the object and its DMA channels stay until the last release. Reads then give 0,

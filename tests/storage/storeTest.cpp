@@ -168,6 +168,55 @@ TEST_F(Store, StartsAfreshWhenItsFileHasBeenDeleted)
    EXPECT_EQ(file(), fileWith({{2, "new"}}));
 }
 
+TEST_F(Store, AFileThatCouldNotBeReadIsReadAgainBeforeItIsUsed)
+{
+   for (auto call : {nSim::kFileOpen, nSim::kFileSeek, nSim::kFileRead}) {
+      machine.writeFile(kFile, fileWith(three));
+      nSim::failCall(call);
+      tStore store{boardIn()};
+      EXPECT_EQ(nSim::stopFailing(), 1u);
+
+      EXPECT_EQ(store.set(4, "4th"), 0) << call;
+      EXPECT_EQ(file(), fileWith({{1, "first"}, {2, "second"}, {3, "third"}, {4, "4th"}}));
+   }
+}
+
+TEST_F(Store, AFileThatStillCannotBeReadIsLeftAsItIs)
+{
+   for (auto [call, code] :
+        {std::pair{nSim::kFileOpen, -50204}, {nSim::kFileSeek, -50207}, {nSim::kFileRead, -50207}}) {
+      SCOPED_TRACE(call);
+      machine.writeFile(kFile, fileWith(three));
+      nSim::failCall(call, 1, nSim::tRepeat::kFromThenOn);
+      tStore store{boardIn()};
+      u32 key = 0;
+      EXPECT_EQ(store.set(4, "4th"), code);
+      EXPECT_EQ(store.remove(1), code);
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(store.accessor->get(store.device, 0, key, status, 12), nullptr)), code);
+      nSim::stopFailing();
+      EXPECT_FALSE(fileIsOpen());
+      EXPECT_EQ(file(), fileWith(three));
+
+      EXPECT_EQ(store.entries(), three);
+      EXPECT_EQ(store.remove(1), 0);
+      EXPECT_THAT(file(), StartsWith(fileWith({{2, "second"}, {3, "third"}})));
+   }
+}
+
+TEST_F(Store, ADriversDataOutlivesAStartThatCouldNotReadTheFile)
+{
+   EXPECT_EQ(STATUS_OF(boardIn()->set(1, tUserRecord{"abcde"}.get(), status)), 0);
+   detachAndAudit();
+   nSim::failCall(nSim::kFileRead);
+   ASSERT_TRUE(machine.attach());
+   EXPECT_EQ(nSim::stopFailing(), 1u);
+   EXPECT_EQ(STATUS_OF(boardIn(4)->set(2, tUserRecord{"xyz"}.get(), status)), 0);
+
+   reload();
+   EXPECT_EQ(textOf(boardIn()->get(1, nullptr)), "abcde");
+   EXPECT_EQ(textOf(boardIn(4)->get(2, nullptr)), "xyz");
+}
+
 struct tChange {
    std::function<i32(tStore&)> make;
    tEntries result;

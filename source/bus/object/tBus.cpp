@@ -123,7 +123,14 @@ void tBus::_chooseDefaultSpace(tStatus& status)
    _defaultSpace.accessor = _accessorFor(type);
    if (!_defaultSpace.accessor) return status.set(kStatusNoDefaultSpace);
 
-   _defaultSpace.start = get(kBusAttributeWindowKernelAddress, type, window, status);
+   // A window that the processor cannot reach stays the default, at its place on the bus, where the accessors refuse
+   // every access; the rest of the device remains at hand.
+   tStatus reach;
+   _defaultSpace.start = get(kBusAttributeWindowKernelAddress, type, window, reach);
+   if (reach.code() == kStatusBadOffset)
+      _defaultSpace.start = get(kBusAttributeWindowBusAddress, type, window, status);
+   else
+      status.set(reach.code());
    _defaultSpace.end = _defaultSpace.start + get(kBusAttributeWindowSize, type, window, status);
 }
 

@@ -36,11 +36,11 @@ TEST_F(SpaceAccessors, RegistersAreLittleEndianAndSimulatedWindowsBigEndian)
    for (tCase const& test : {tCase{memory, 0, window, {0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB, 0xEF, 0}},
                              {io, 1, ports, {0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB, 0xEF, 0}},
                              {simulated, 0, window, {0x12, 0x34, 0x56, 0x78, 0xAB, 0xCD, 0xEF, 0}}}) {
-      // Neither an earlier error nor the address's high word keeps an access from being made.
+      // An earlier error does not keep an access from being made.
       i32 result = -50000;
-      test.accessor.write8(u64{1, test.base + 6}, 0x11EF, 0, result);
-      test.accessor.write16(u64{1, test.base + 4}, 0x1111ABCD, 0, result);
-      test.accessor.write32(u64{1, test.base}, 0x12345678, 0, result);
+      test.accessor.write8(test.base + 6, 0x11EF, 0, result);
+      test.accessor.write16(test.base + 4, 0x1111ABCD, 0, result);
+      test.accessor.write32(test.base, 0x12345678, 0, result);
       EXPECT_THAT(bytesOf(test.bar), testing::ElementsAreArray(test.bytes));
 
       EXPECT_EQ(test.accessor.read32(test.base, 0, result), 0x12345678u);
@@ -51,6 +51,17 @@ TEST_F(SpaceAccessors, RegistersAreLittleEndianAndSimulatedWindowsBigEndian)
 
       EXPECT_EQ(STATUS_OF(test.accessor.read64(test.base, 0, *status)), -50256);
       EXPECT_EQ(STATUS_OF(test.accessor.write64(test.base, 0, 0, *status)), -50256);
+
+      // An address beyond 32 bits is none of the space's, though its low word is.
+      u64 const beyond{1, test.base};
+      EXPECT_EQ(STATUS_OF(test.accessor.write8(beyond, 0, 0, *status)), -50007);
+      EXPECT_EQ(STATUS_OF(test.accessor.write16(beyond, 0, 0, *status)), -50007);
+      EXPECT_EQ(STATUS_OF(test.accessor.write32(beyond, 0, 0, *status)), -50007);
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(test.accessor.read8(beyond, 0, *status), 0)), -50007);
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(test.accessor.read16(beyond, 0, *status), 0)), -50007);
+      EXPECT_EQ(statusOf([&](i32* earlier) { EXPECT_EQ(test.accessor.read32(beyond, 0, *earlier), 0u); }, -50000),
+                -50007);
+      EXPECT_THAT(bytesOf(test.bar), testing::ElementsAreArray(test.bytes));
    }
 }
 
@@ -68,6 +79,7 @@ TEST_F(SpaceAccessors, ConfigurationSpaceRefusesOffsetsOutsideOrMisaligned)
    EXPECT_EQ(STATUS_OF(config.read8(0x100, 0, *status)), -50007);
    EXPECT_EQ(STATUS_OF(config.write16(0x41, 1, 0, *status)), -50007);
    EXPECT_EQ(STATUS_OF(config.write32(0x100, 1, 0, *status)), -50007);
+   EXPECT_EQ(STATUS_OF(config.read32(u64{1, 0xFC}, 0, *status)), -50007);
    EXPECT_EQ(statusOf([&](i32* earlier) { config.read16(0xFF, 0, *earlier); }, -50202), -50007);
    EXPECT_EQ(nSim::callCount(nSim::kAnyConfigAccess), calls);
 }

@@ -96,6 +96,29 @@ TEST_F(CapabilityScan, LooksForAHiddenLinkOnlyWhereThereIsAList)
    EXPECT_THAT(link(), ElementsAre(2500, 2, 2500, 1));
 }
 
+TEST_F(CapabilityScan, APointerIntoTheStandardHeaderEndsTheWalk)
+{
+   // The subsystem word, with the link registers behind it, looks like an entry of PCI Express.
+   constexpr unsigned kInHeader = 0x2C;
+   board.poke(kInHeader, 2, kExpress);
+   board.poke(kInHeader + 0x0C, 4, 0x21);
+   board.poke(kInHeader + 0x12, 2, 0x11);
+   std::vector<u32> const unknown = link();
+
+   board.poke(0x06, 2, board.peek(0x06, 2) | nSim::nConfig::kHasCapabilities);
+   board.poke(0x34, 1, kInHeader);
+   open();
+   EXPECT_EQ(link(), unknown) << "in the list";
+
+   closeAll();
+   board.addCapability(kPowerManagement);
+   board.onConfigAccess = [&](unsigned offset, std::optional<std::uint32_t> written) {
+      if (offset == 0 && written == 0x5AC3) board.poke(0x0F, 1, kInHeader / 4);
+   };
+   open();
+   EXPECT_EQ(link(), unknown) << "hidden";
+}
+
 TEST_F(CapabilityScan, AFailureUndoesTheActivation)
 {
    board.addMemoryWindow(0, 0x1000);

@@ -119,6 +119,45 @@ TEST_F(PciWindows, TheDefaultIsTheConfiguredOneOrTheFirstOfTheBestKind)
    EXPECT_EQ(open(device(4))->read16(nullptr, 2, kMode), 0x4321);
 }
 
+TEST_F(PciWindows, AboveFourGiBAreNeverReachedAtTheirLowWord)
+{
+   // The low word of the board's first window leads into another board's window.
+   startOver();
+   nSim::tPciFunction& other = nSim::pciBus().add({0, kSocket + 1, 0}, {.device = 0x4321});
+   u32 const elsewhere = other.addMemoryWindow(0, 0x1000);
+   board = &plug();
+   board->presetBar(0, std::uint64_t{1} << 32 | elsewhere | nSim::nConfig::kBar64Bit, 0x1000);
+   board->addMemoryWindow(2, 0x1000);
+   std::ranges::fill(other.windowBytes(0), std::byte{0x5A});
+   std::ranges::fill(board->windowBytes(2), std::byte{0x5A});
+
+   tBusShell* const bus = tBusShell::from(open());
+   ASSERT_NE(bus, nullptr);
+   EXPECT_EQ(answer(bus, kBusAttributeWindowBusAddress, kBusWindowMemory, 1), std::int64_t{1} << 32 | elsewhere);
+   EXPECT_EQ(answer(bus, kBusAttributeWindowKernelAddress, kBusWindowMemory, 1), -50007);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->createAddressSpace(kBusWindowMemory, 1, 0, status), nullptr)), -50007);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveWindowResources(kBusWindowMemory, 1, 0, 0, status), nullptr)), -50007);
+   auto const firstWindow = listOf<tDevAddress>({{.windowOccurrence = 2, .offset = 0, .byteCount = 0x10}});
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->mapMemory(0, 1, firstWindow, status), nullptr)), -50007);
+
+   // It stays the default, and the accesses through the default space fail.
+   bus->write32(nullptr, 0, 0x11111111, kMode);
+   EXPECT_EQ(bus->read32(nullptr, 4, kMode), 0u);
+   EXPECT_EQ(bus->getAndClearStatus(nullptr), -50007);
+
+   // An offset of 4 GiB and more leads nowhere either.
+   i32 status = 0;
+   void* space = bus->createAddressSpace(kBusWindowMemory, 2, 0, &status);
+   ASSERT_EQ(status, 0);
+   bus->write16(space, u64{1, 0}, 0x1111, kMode);
+   EXPECT_EQ(bus->read8(space, u64{1, 4}, kMode), 0u);
+   EXPECT_EQ(bus->getAndClearStatus(space), -50007);
+   bus->destroyAddressSpace(space);
+
+   EXPECT_EQ(std::ranges::count(other.windowBytes(0), std::byte{0x5A}), 0x1000);
+   EXPECT_EQ(std::ranges::count(board->windowBytes(2), std::byte{0x5A}), 0x1000);
+}
+
 TEST_F(PciWindows, TheRootsWindowsAreNotForClientsButCanBeMapped)
 {
    attach();
@@ -142,6 +181,33 @@ TEST_F(PciWindows, TheRootsWindowsAreNotForClientsButCanBeMapped)
       EXPECT_EQ(reference->isClientWindow, 0u);
       EXPECT_EQ(reference->processAddress, address + 8);
       bus->unmapMemory(reference, nullptr);
+      closeAll();
+   }
+}
+
+TEST_F(PciWindows, EveryRangeOfTheRootIsAWindow)
+{
+   attach();
+   iBus* root = busNewBusObject(0);
+   iDevice* const rootDevice = flavorOf(root)._getDeviceObject();
+   busDeleteBusObject(root);
+
+   for (u32 const count : {0u, 5u, 6u, 12u}) {
+      tSSVector<tDevAddress> ranges;
+      for (u32 range = 0; range < count; ++range)
+         ranges.push_back({.offset = 0x80000000 + range * 0x10000, .byteCount = 0x100 + range});
+      rootDevice->set(kDevMemorySpace, ranges, nullptr);
+      tDevice::from(rootDevice)->_setSavedWindowDescriptor(nullptr, nullptr);
+
+      iBus* const bus = open(rootDevice);
+      ASSERT_NE(bus, nullptr) << count << " memory ranges";
+      for (u32 range = 0; range < count; ++range) {
+         EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowMemory, range + 1), 0x100 + range);
+         EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, range + 2), 0x100 + range);
+      }
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowIO, 1), 0x10000);
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, count + 2), 0x10000);
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, count + 3), -50003);
       closeAll();
    }
 }

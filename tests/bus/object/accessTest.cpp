@@ -188,6 +188,9 @@ TEST_F(AntiquatedBus, Moves32BitsAtMostAndOnlyBelow4GiB)
 
    EXPECT_EQ(tBusShell::from(bus)->mapMemory(0, 1, {}, &status), nullptr);
    EXPECT_EQ(status, -50256);
+   u32 pieces = 1;
+   tBusShell::from(bus)->translateAddress(nullptr, 0, 4, pieces, nullptr, &status);
+   EXPECT_EQ(pieces, 0u);
 }
 
 TEST_F(AntiquatedBus, WritesHalfOfADoubleWordToSimulatedMemory)

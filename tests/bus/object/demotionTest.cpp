@@ -63,6 +63,7 @@ TEST_F(Demotion, MakesEveryOtherOperationFail)
    EXPECT_EVENTS("flush", "deactivate");
 
    u32 size = 0;
+   u32 pieces = 0;
    tAtomicCall operation{[] { return -1; }};
    for (auto const& call : std::initializer_list<std::function<void(i32*)>>{
            [&](i32* s) { bus.flush(s); },
@@ -77,6 +78,10 @@ TEST_F(Demotion, MakesEveryOtherOperationFail)
            [&](i32* s) { bus.reserveDMAResources(s); },
            [&](i32* s) { bus._set(kBusKeyParameters, 0, nullptr, s); },
            [&](i32* s) { bus.unmapMemory(reference, s); },
+           [&](i32* s) {
+              bus.translateAddress(reference, 0, 4, pieces = 1, nullptr, s);
+              EXPECT_EQ(pieces, 0u) << "a count of pieces that nobody wrote";
+           },
         }) {
       for (auto [entry, expected] : {std::pair{50001, -50300}, {-50000, -50000}}) {
          call(&(status = entry));
