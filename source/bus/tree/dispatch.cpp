@@ -4,6 +4,7 @@
 #include "bus/events/deviceMementos.h"
 #include "bus/events/tObserverGroup.h"
 #include "bus/tree/tDeviceObserver.h"
+#include "bus/tree/tHold.h"
 
 using namespace nQVZOR170::nDeviceEvents;
 
@@ -20,12 +21,10 @@ void tDeviceTree::_notifyObservers(tDeviceObserverMemento* memento, i32* callerS
    if (status.failed()) return;
    if (!memento) return status.set(kStatusInvalidObject);
 
-   u32& users = memento->getDevice()->_treeEntry.referenceCount;
-   ++users;
+   tHold held{*this, *memento->getDevice()};
    if (mode == tDispatchMode::kChildrenFirst) _notifyChildren(*memento, status, mode);
    _observers->notifyGroup(memento->getCode(), memento, status);
    if (mode == tDispatchMode::kDeviceFirst) _notifyChildren(*memento, status, mode);
-   --users;
 }
 
 void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, tStatus& status, tDispatchMode mode)
@@ -39,14 +38,13 @@ void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, tStatus& stat
    tSSVector<iDevice*> const children = collector.takeDevices(collection);
    status.set(asWarning(collection));
 
-   for (iDevice* child : children) ++tDevice::from(child)->_treeEntry.referenceCount;
+   tHold held{*this, children};
    for (iDevice* child : children) {
       tStatus outcome;
       memento.setDevice(tDevice::from(child));
       _notifyObservers(&memento, outcome, mode);
       status.set(asWarning(outcome));
    }
-   for (iDevice* child : children) --tDevice::from(child)->_treeEntry.referenceCount;
    memento.setDevice(parent);
 }
 
