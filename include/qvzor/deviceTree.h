@@ -24,8 +24,8 @@ public:
    /// Null until the bus manager has built the tree.
    static iDeviceTree* getDeviceTree();
 
-   /// The observer hears of later events only. kStatusInvalidValue for what cannot be observed, kStatusInvalidObject
-   /// for a null observer.
+   /// The observer hears of events raised later only. kStatusInvalidValue for what cannot be observed,
+   /// kStatusInvalidObject for a null observer.
    virtual void addObserver(tDevObserverSpecification const& specification, i32* status) = 0;
 
    /// Deletes a device that is not in the tree, with the devices that were removed along with it, and clears the
@@ -63,7 +63,7 @@ public:
    virtual ~iDeviceTree();
 
    /// Files all or none. Observers of kEventInserted and kEventStarted are told at once of the devices that are there
-   /// already, parents first; they cannot refuse those.
+   /// already, parents first, and of each device once; they cannot refuse those.
    virtual void addObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* status) = 0;
 
    /// As `removeObserver`, but skips what is not filed.

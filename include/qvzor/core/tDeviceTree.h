@@ -126,6 +126,10 @@ public:
    void _waitForObserverRefcount(tFiledObserver const& observer);
    void _wakeRefcountWaiters();
 
+   /// Numbers the observers as they are filed. An event reaches only those that were filed before it was raised.
+   u32 _numberFiling() { return ++_filings; }
+   bool _wasFiledBeforeTheEvent(tFiledObserver const& observer) const;
+
 private:
    enum class tDispatchMode { kDeviceOnly, kChildrenFirst, kDeviceFirst };
    enum class tPlace { kInTree, kOutOfTree };
@@ -193,7 +197,8 @@ private:
    void _runReplay(tReplayPlan const& plan, tStatus& status);
    void _replay(tDevice& device, tDevObserverSpecification const& specification, tStatus& status);
    void _notifyObservers(tMemento* memento, i32* status, tDispatchMode mode);
-   void _notifyChildren(tMemento& memento, tStatus& status, tDispatchMode mode);
+   void _notifySubtree(tMemento& memento, u32 filings, tStatus& status, tDispatchMode mode);
+   void _notifyChildren(tMemento& memento, u32 filings, tStatus& status, tDispatchMode mode);
 
    bool _enumeratedByOS = false;
    bool _built = false;
@@ -216,6 +221,9 @@ private:
    // What the waits for devices and observers learn whom they wait for from.
    tList<tHold> _holds;
    tList<tWaiter> _waiters;
+
+   u32 _filings = 0;
+   u32 _filingsAtRaise = 0; ///< Of the event whose audience a group is settling.
 };
 
 /// Moves a port device under the bridge of its bus number, if it is under another.

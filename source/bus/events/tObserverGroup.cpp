@@ -56,6 +56,7 @@ tFiledObserver* tObserverGroup::insertSpecification(tDevObserverSpecification co
    else
       _members.append(*node);
    ++_memberCount;
+   observer->filing = _tree._numberFiling();
    return observer.release();
 }
 
@@ -76,7 +77,9 @@ void tObserverGroup::visitEachMember(iFiledObserverVisitor* visitor, nObserverMa
    visitor->setMemento(memento);
    tSSVector<tFiledObserver*> audience(_memberCount);
    for (tObjectNode& node : _members)
-      if (visitor->matches(node.object) && !audience.push_back(node.object)) return status.set(kStatusMemoryFull);
+      if (_tree._wasFiledBeforeTheEvent(*node.object) && visitor->matches(node.object) &&
+          !audience.push_back(node.object))
+         return status.set(kStatusMemoryFull);
 
    // A member that is withdrawn meanwhile is skipped, unless its withdrawal waits for this task to call it.
    tDeviceTree::tHold held{_tree, {}, audience};

@@ -25,6 +25,9 @@ public:
    tDevObserverSpecification const specification;
    u32 referenceCount = 0;
 
+   /// The tree's number of the filing.
+   u32 filing = 0;
+
    /// Out of its group, and called no more. Whoever brings the count to 0 deletes it.
    bool withdrawn = false;
 
@@ -55,7 +58,7 @@ public:
    /// Takes out the first equal specification, which the caller deletes. kStatusInvalidValue when there is none.
    tFiledObserver* removeSpecification(tDevObserverSpecification const& specification, i32* status);
 
-   /// Lets go of the tree lock while it visits the members that match.
+   /// Lets go of the tree lock while it visits the members that match and were filed before the event was raised.
    void visitEachMember(iFiledObserverVisitor* visitor, nObserverManager::iMemento* memento, i32* status) override;
 
    tObjectNode* _findObject(tFiledObserver* observer, i32* status) override;

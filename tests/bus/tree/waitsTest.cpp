@@ -318,6 +318,39 @@ TEST_F(Waits, ForATaskInsideAnObserverUnlessItWaitsInTurnThenOneOfThemIsRefused)
    }
 }
 
+TEST_F(Waits, NoneTwiceForAnObserverFiledWhileASubtreeIsTold)
+{
+   struct tCase {
+      u32 event;
+      std::function<void()> prepare, tell;
+      char const* heard;
+   };
+   for (tCase const& c : {tCase{kEventStarted, [&] { takeOut(p); }, [&] { insert(p); }, "32:P 32:R 32:Q"},
+                          {kEventInserted, [&] { tree().suspendDeviceObject(p, 3, nullptr); },
+                           [&] { tree().restoreDeviceObjectForLegacyObservers(p, nullptr); }, "2:P 2:R 2:Q"}}) {
+      SCOPED_TRACE(c.heard);
+      tGate slowOnes;
+      tListener slow, late;
+      slow.reaction = [&](iDevice* device, i32*) {
+         if (device == p) slowOnes.pass();
+         return true;
+      };
+      tDevObserverSpecification const specifications[] = {slow.on(c.event),
+                                                          late.on(c.event, patternWith(kBusTypeSimulated))};
+      c.prepare();
+      tree().addObserver(specifications[0], nullptr);
+
+      tBackgroundTask teller{c.tell};
+      nSim::settle();
+      EXPECT_EQ(addObservers({specifications[1]}), kStatusSuccess);
+      slowOnes.open();
+      teller.join();
+      EXPECT_EQ(late.heard(), c.heard);
+      for (tDevObserverSpecification const& specification : specifications)
+         EXPECT_EQ(removeObserver(specification), kStatusSuccess);
+   }
+}
+
 class Threads : public tModuleTest {
 protected:
    static constexpr u32 kRounds = 3;
