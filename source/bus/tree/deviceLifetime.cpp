@@ -103,7 +103,8 @@ bool tDeviceTree::_deleteDeviceObject(u32 handle)
    if (device && device->_treeEntry.removingThread == tThreadUtility::getCurrentThreadId())
       return !device->_treeEntry.isInTree();
 
-   device = _waitForDeviceRefcount(handle, tPlace::kOutOfTree);
+   tStatus unreported;
+   device = _waitForDeviceRefcount(handle, tPlace::kOutOfTree, unreported);
    if (!device) return _findDeviceByHandle(handle) == nullptr;
 
    // Demotion may wait for calls that need the structure lock. The tree lock alone keeps the subtree as it is.

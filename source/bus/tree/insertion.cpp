@@ -6,6 +6,7 @@
 #include "bus/device/deviceServices.h"
 #include "bus/events/deviceMementos.h"
 #include "bus/object/pibo.h"
+#include "bus/tree/tHold.h"
 #include "bus/tree/tPattern.h"
 #include "bus/tree/tTree.h"
 #include "inf/tDevInfCollection.h"
@@ -121,14 +122,10 @@ void tDeviceTree::_introduce(tDevice& device, tStatus& status)
    _start(device, tDispatchMode::kDeviceOnly, status);
    if (status.failed()) return;
 
-   ++device._treeEntry.referenceCount;
-   {
-      tScopedUnlock unlocked{_treeLock};
-      _busManager->_runBusEnumerator(&device, busType,
-                                     bridgeType == kBusTypeHost ? device.get(kDevHostVariant) : bridgeType);
-   }
-   --device._treeEntry.referenceCount;
-   _wakeRefcountWaiters();
+   tHold held{*this, device};
+   tScopedUnlock unlocked{_treeLock};
+   _busManager->_runBusEnumerator(&device, busType,
+                                  bridgeType == kBusTypeHost ? device.get(kDevHostVariant) : bridgeType);
 }
 
 /// Raises kEventStarted. After a refusal or any failure, also an earlier one, the device is removed again.
@@ -178,7 +175,7 @@ void tDeviceTree::removeDeviceObject(iDevice* device, i32* callerStatus)
 void tDeviceTree::_removeDeviceObject(u32 handle, i32* callerStatus)
 {
    tStatus status{callerStatus};
-   tDevice* const device = _waitForDeviceRefcount(handle, tPlace::kInTree);
+   tDevice* const device = _waitForDeviceRefcount(handle, tPlace::kInTree, status);
    if (!device) return status.set(kStatusNotAvailable);
 
    tDeviceTreeEntry& entry = device->_treeEntry;

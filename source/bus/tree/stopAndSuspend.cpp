@@ -33,7 +33,7 @@ public:
         _held{tree._treeLock}
    {
       if (!device) _status.set(kStatusInvalidObject);
-      if (_status.succeeded()) _device = tree._waitForDeviceRefcount(_handle, tPlace::kInTree);
+      if (_status.succeeded()) _device = tree._waitForDeviceRefcount(_handle, tPlace::kInTree, _status);
       if (!_device) _status.set(kStatusNotAvailable);
    }
 
