@@ -226,6 +226,8 @@ public:
    virtual u64* reserveWindowResources(tBusWindowType type, u32 window, u64 offset, u64 length, i32* status) = 0;
 
    /// `line` is a position, from 1, in the device's interrupt list. Resolvers with a higher `key` are asked first.
+   /// A second resolver needs a thread of its own: when that cannot be had, the reservation fails with what ran out,
+   /// kStatusMemoryFull or kStatusOSError, and nothing is reserved.
    virtual void* reserveInterruptResources(u32 key, u32 line, iBusInterruptResolver& first, i32* status) = 0;
    virtual void* reserveInterruptResources(u32 key, u32 line, iBusInterruptResolver& first,
                                            iBusInterruptResolver& second, i32* status) = 0;

@@ -64,8 +64,9 @@ public:
 
    static void* _extractSecondaryInterruptCookie(tISRData const* entry) { return entry->cookie; }
 
-   /// What the group needs to run one entry's second resolver later; null to run it inside the pass.
-   virtual void* _createSecondaryInterruptCookie();
+   /// What the group needs to run one entry's second resolver later, or null to run it inside the pass. Null with a
+   /// failed status when what it needs cannot be had.
+   virtual void* _createSecondaryInterruptCookie(i32* status);
 
    /// Waits until the second resolver has returned, then clears the cookie. Called by that resolver itself, it leaves
    /// the cookie set and takes over the entry, to delete it when the resolver returns.

@@ -31,9 +31,9 @@ tInterruptGroup::tISRData* tDeviceInterrupt::_reserve(u32 key, u32 lineIndex, iB
                                     .cookie = nullptr,
                                     .key = key};
    if (!entry) return status.set(kStatusMemoryFull, nullptr);
-   if (second) entry->cookie = _group->_createSecondaryInterruptCookie();
+   if (second) entry->cookie = _group->_createSecondaryInterruptCookie(status);
 
-   status.set(_link(entry));
+   if (status.succeeded()) status.set(_link(entry));
    if (status.succeeded()) return entry;
 
    entry->ownsResolvers = false;

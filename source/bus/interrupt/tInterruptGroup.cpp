@@ -172,7 +172,7 @@ void tInterruptGroup::_rotate()
 
 void tInterruptGroup::_serviceSoftwareInterrupt(tISRData* entry) { tInterruptGroup::_postSecondaryInterrupt(entry); }
 
-void* tInterruptGroup::_createSecondaryInterruptCookie() { return nullptr; }
+void* tInterruptGroup::_createSecondaryInterruptCookie(i32*) { return nullptr; }
 void tInterruptGroup::_destroySecondaryInterruptCookie(void*&) {}
 
 void tInterruptGroup::_postSecondaryInterrupt(tISRData* entry)

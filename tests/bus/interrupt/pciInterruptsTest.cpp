@@ -134,23 +134,32 @@ TEST_F(PciInterrupts, ASecondResolverMayRelinquishItselfAndReleaseTheBusObject)
    EXPECT_THAT(nSim::taskNames(), IsEmpty());
 }
 
-TEST_F(PciInterrupts, WithoutAThreadTheSecondResolverRunsInTheHandler)
+TEST_F(PciInterrupts, AReservationWhoseSecondResolverCannotHaveAThreadFailsAndLeavesNothing)
 {
-   bool inHandler = false;
-   tResolver second{[&] { return inHandler = nVx::intContext(); }};
+   int runs = 0;
+   tResolver second{[&] {
+      EXPECT_FALSE(nVx::intContext());
+      return ++runs, 0;
+   }};
+   tResolver idle{[] { return 0; }};
    iBus* const bus = open();
-
-   for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
-      nSim::failCall(call);
-      i32 status = 0;
-      void* handle = bus->reserveInterruptResources(0, 1, first, second, &status);
-      EXPECT_EQ(status, 0);
-
-      inHandler = false;
-      interrupt();
-      EXPECT_TRUE(inHandler);
-      bus->relinquishInterruptResources(handle, nullptr);
+   for (bool const alone : {true, false}) {
+      void* other = alone ? nullptr : bus->reserveInterruptResources(1, 1, idle, nullptr);
+      for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
+         nSim::failCall(call);
+         EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, second, status), nullptr)), -50202);
+         EXPECT_EQ(nSim::stopFailing(), 1u);
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), IsEmpty());
+         EXPECT_EQ(isConnected(), !alone);
+      }
+      bus->relinquishInterruptResources(other, nullptr);
    }
+
+   void* handle = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+   interrupt();
+   EXPECT_EQ(runs, 1);
+   bus->relinquishInterruptResources(handle, nullptr);
 }
 
 TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
