@@ -12,7 +12,7 @@ tDeviceInterrupt::~tDeviceInterrupt()
       for (tISRData* const entry : *entries) _dispose(entry);
       delete entries;
    }
-   tInterruptGroup::destroy(_group);
+   _group->_dropReference();
 }
 
 tInterruptGroup::tISRData* tDeviceInterrupt::_reserve(u32 key, u32 lineIndex, iBusInterruptResolver* first,
