@@ -253,8 +253,8 @@ public:
 iBus* busNewBusObject(u32 deviceHandle, i32* status);
 iBus* busNewBusObject(u32 deviceHandle);
 
-/// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and waits for second
-/// resolvers while it holds the bus manager's lock: relinquish first an interrupt whose resolver needs that lock.
+/// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and then, with the bus
+/// manager's lock let go, waits for the second resolvers that are running, which may call the module meanwhile.
 void busDeleteBusObject(iBus*& bus);
 
 // Each function answers a null bus with kStatusInvalidObject and does nothing else. One without a status does nothing

@@ -7,7 +7,7 @@ using tEntryList = tHandlerList<tInterruptGroup::tISRData>;
 tDeviceInterrupt::~tDeviceInterrupt()
 {
    if (_entries) {
-      _group->_removeDeviceInterrupt(_groupHandle, nullptr);
+      _leaveGroup();
       tEntryList* const entries = std::exchange(_entries, nullptr);
       for (tISRData* const entry : *entries) _dispose(entry);
       delete entries;

@@ -5,6 +5,8 @@
 #include "support/tBoardTest.h"
 #include "support/tSimulatedDevice.h"
 
+#include <qvzor/core/tBusManager.h>
+
 #include <gmock/gmock.h>
 #include <vx/interrupts.h>
 #include <vx/tasks.h>
@@ -132,6 +134,74 @@ TEST_F(PciInterrupts, ASecondResolverMayRelinquishItselfAndReleaseTheBusObject)
    EXPECT_EQ(driver.handle, nullptr);
    EXPECT_EQ(driver.bus, nullptr);
    EXPECT_THAT(nSim::taskNames(), IsEmpty());
+}
+
+TEST_F(PciInterrupts, ASecondResolverThatCallsTheModuleOutlastsItsBusObjectWithoutAWaitForEver)
+{
+   u32 handle = 0;
+   iBus* own = nullptr;
+   void* reservation = nullptr;
+   iBus* neighbour = nullptr;
+   std::pair<char const*, std::function<void()>> const calls[] = {
+      {"retrieve", [&] { iDeviceTree::getDeviceTree()->retrieveDeviceObject(handle, nullptr); }},
+      {"open",
+       [&] {
+          iBus* again = busNewBusObject(handle, nullptr);
+          busDeleteBusObject(again);
+       }},
+      {"find",
+       [&] {
+          iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr);
+       }},
+      {"reserve",
+       [&] {
+          tResolver idle{[] { return 0; }};
+          void* other = neighbour->reserveInterruptResources(0, 1, idle, idle, nullptr);
+          EXPECT_EQ(STATUS_OF(neighbour->relinquishInterruptResources(other, status)), 0);
+       }},
+      {"use", [&] { EXPECT_EQ(STATUS_OF(own->get(kBusAttributeDeviceHandle, status)), -50300); }},
+      {"give back",
+       [&] {
+          own->relinquishInterruptResources(reservation, nullptr);
+          EXPECT_EQ(reservation, nullptr);
+       }},
+   };
+   for (bool const wrapped : {false, true}) {
+      for (bool const removed : {false, true}) {
+         for (auto const& [name, call] : calls) {
+            SCOPED_TRACE(testing::Message() << name << (wrapped ? ", wrapped" : "") << (removed ? ", removed" : ""));
+            underSeeds(3, [&, call = call] {
+               iDevice* owner = device();
+               if (wrapped) {
+                  // A PCI function of that variant is wrapped, like a USB device.
+                  tBusFlavorFactory const pci = sBusManager->_findBusFlavorFactory(kBusTypePCI, kBusVariantPure);
+                  sBusManager->registerBusFlavor(kBusTypePCI, kBusVariant1394, pci, nullptr);
+                  owner->set(kDevBusVariant, kBusVariant1394, nullptr);
+               }
+               handle = owner->get(kDevHandle);
+               iBus* bus = own = owner->newBusObject(nullptr);
+               ASSERT_NE(bus, nullptr);
+               neighbour = open(device(4));
+
+               // The resolver is asleep when its bus object goes, and calls the module while that waits for it.
+               bool done = false;
+               tResolver second{[&] {
+                  nSim::sleepFor(20ms);
+                  call();
+                  done = true;
+                  return 0;
+               }};
+               reservation = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+               interrupt();
+               if (removed) unplug(owner);
+               busDeleteBusObject(bus);
+               EXPECT_TRUE(done);
+               EXPECT_FALSE(isConnected());
+               closeAll();
+            });
+         }
+      }
+   }
 }
 
 TEST_F(PciInterrupts, AReservationWhoseSecondResolverCannotHaveAThreadFailsAndLeavesNothing)
