@@ -231,6 +231,8 @@ public:
    virtual u64* reserveWindowResources(tBusWindowType type, u32 window, u64 offset, u64 length, i32* status) = 0;
 
    /// `line` is a position, from 1, in the device's interrupt list. Resolvers with a higher `key` are asked first.
+   /// A second resolver needs a thread of its own: when that cannot be had, the reservation fails with what ran out,
+   /// kStatusMemoryFull or kStatusOSError, and nothing is reserved.
    virtual void* reserveInterruptResources(u32 key, u32 line, iBusInterruptResolver& first, i32* status) = 0;
    virtual void* reserveInterruptResources(u32 key, u32 line, iBusInterruptResolver& first,
                                            iBusInterruptResolver& second, i32* status) = 0;
@@ -256,8 +258,8 @@ public:
 iBus* busNewBusObject(u32 deviceHandle, i32* status);
 iBus* busNewBusObject(u32 deviceHandle);
 
-/// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and waits for second
-/// resolvers while it holds the bus manager's lock: relinquish first an interrupt whose resolver needs that lock.
+/// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and then, with the bus
+/// manager's lock let go, waits for the second resolvers that are running, which may call the module meanwhile.
 void busDeleteBusObject(iBus*& bus);
 
 // Each function answers a null bus with kStatusInvalidObject and does nothing else. One without a status does nothing

@@ -47,6 +47,7 @@ enum tDMAControl : u32 {
 // stays running after its transfer has ended, until it is stopped.
 
 // Observers run on a secondary-interrupt thread, where they may block, read attributes, and start or stop the channel.
+// A start that cannot have that thread fails with what ran out, kStatusMemoryFull or kStatusOSError.
 // The channel is inactive by the time its completion is reported, so that observer may set the next run's buffers. They
 // cannot add or remove its observers, or reset or relinquish it: kStatusTransferInProgress.
 

@@ -468,6 +468,25 @@ TEST_F(Transfer, AFailedInterruptReservationIsSilentAndTriedAgain)
    EXPECT_EQ(recorder.take(), tEvents{"complete"});
 }
 
+TEST_F(Transfer, AStartWhoseObserversCannotHaveAThreadFailsAndLeavesNothing)
+{
+   boot();
+   receiveInto(64);
+   add(tSpecification::forCompletion(recorder));
+   for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
+      nSim::failCall(call, 1, nSim::tRepeat::kFromThenOn);
+      EXPECT_EQ(control(kDMAStart), -50202);
+      nSim::stopFailing();
+      EXPECT_EQ(get(kDMAAttrState), kDMAInactive);
+      nSim::settle();
+      EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+   }
+
+   EXPECT_EQ(control(kDMAStart), 0);
+   feed(64);
+   EXPECT_EQ(recorder.take(), tEvents{"complete"});
+}
+
 TEST_F(Transfer, TheLossOfTheDeviceStopsARingAndLeavesAShell)
 {
    boot();

@@ -186,6 +186,28 @@ TEST_F(MsgQ, EveryWaiterLearnsOfTheEnd)
    });
 }
 
+TEST_F(MsgQ, TwoReadersAboutToWaitGetTheLastMessageAndTheEnd)
+{
+   // A seed may stop each reader after it has let go of the queue, before it waits, while the writer finishes.
+   underSeeds(40, [] {
+      for (int round = 0; round < 60; ++round) {
+         int const yields = round % 3;
+         tQueue queue{8};
+         std::vector<tOutcome> outcomes;
+         {
+            std::list<tBackgroundTask> readers;
+            for (int reader = 0; reader < 2; ++reader)
+               readers.emplace_back([&] { outcomes.push_back(queue.read(4, 1000)); });
+            for (int yield = 0; yield < yields; ++yield) nVx::taskDelay(0);
+            queue.write("last");
+            queue.writer()->setEof();
+         }
+         ASSERT_THAT(outcomes, testing::UnorderedElementsAre(tOutcome(0, 0, 4), tOutcome(0, kMsgQEndOfData, 0)))
+            << round << " rounds";
+      }
+   });
+}
+
 TEST_F(MsgQ, TheEndNeverOvertakesTheLastMessage)
 {
    // The gap is a few instructions wide, so a handler strikes a polling reader many times over.

@@ -3,6 +3,7 @@
 
 #include "bus/interrupt/tDeviceInterrupt.h"
 #include "bus/object/dmaRecords.h"
+#include "bus/object/tBusTeardown.h"
 
 #include <qvzor/core/tBusFlavor.h>
 #include <qvzor/core/tBusManager.h>
@@ -183,7 +184,7 @@ void tBus::_destroyInterruptLines()
 {
    // The first line goes last: the resolvers of the others run their atomic operations through it.
    while (!_lines.empty()) {
-      delete _lines.back();
+      tBusTeardown::retire(_lines.back());
       _lines = _lines.first(_lines.size() - 1);
    }
    freeTable(_lines);

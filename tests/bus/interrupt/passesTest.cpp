@@ -6,6 +6,7 @@
 #include "bus/vxworks/tInterruptGroupVxWorks.h"
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
+#include "support/tSimulatedDevice.h"
 
 #include <qvzor/core/tBusShell.h>
 
@@ -143,6 +144,30 @@ TEST_F(Passes, ASecondResolverInsideThePassMayRelinquishItsEntry)
 
    EXPECT_EQ(pass(3, line), "a! 1");
    EXPECT_EQ(handle, nullptr);
+}
+
+TEST_F(Passes, OutliveASecondResolverThatReleasesTheLastReferenceToTheirLine)
+{
+   struct tDriver {
+      iBus* bus;
+      void* handle = nullptr;
+   };
+   for (u32 level = 0; level <= 5; ++level) {
+      SCOPED_TRACE(level);
+      tDriver driver{tSimulatedDevice{.interrupts = {1}}.insert()->newBusObject(nullptr)};
+      driver.handle = iBus_reserveInterruptResources(
+         driver.bus, 0, 1, [](void*) { return kBusInterruptClaimed; }, &driver,
+         [](void* context) {
+            busDeleteBusObject(static_cast<tDriver*>(context)->bus);
+            return kBusInterruptClaimed;
+         },
+         &driver, nullptr);
+      ASSERT_NE(driver.handle, nullptr);
+
+      // The pass is the last to hold the line's group, once the resolver has let go of the bus object.
+      EXPECT_EQ(pass(level, static_cast<tInterruptGroup::tISRData*>(driver.handle)->group), " 1");
+      EXPECT_EQ(driver.bus, nullptr);
+   }
 }
 
 TEST_F(Passes, LeaveTheHolderOfAnAtomicOperationAroundThemItsLock)

@@ -5,6 +5,8 @@
 #include "support/tBoardTest.h"
 #include "support/tSimulatedDevice.h"
 
+#include <qvzor/core/tBusManager.h>
+
 #include <gmock/gmock.h>
 #include <vx/interrupts.h>
 #include <vx/tasks.h>
@@ -134,23 +136,100 @@ TEST_F(PciInterrupts, ASecondResolverMayRelinquishItselfAndReleaseTheBusObject)
    EXPECT_THAT(nSim::taskNames(), IsEmpty());
 }
 
-TEST_F(PciInterrupts, WithoutAThreadTheSecondResolverRunsInTheHandler)
+TEST_F(PciInterrupts, ASecondResolverThatCallsTheModuleOutlastsItsBusObjectWithoutAWaitForEver)
 {
-   bool inHandler = false;
-   tResolver second{[&] { return inHandler = nVx::intContext(); }};
-   iBus* const bus = open();
+   u32 handle = 0;
+   iBus* own = nullptr;
+   void* reservation = nullptr;
+   iBus* neighbour = nullptr;
+   std::pair<char const*, std::function<void()>> const calls[] = {
+      {"retrieve", [&] { iDeviceTree::getDeviceTree()->retrieveDeviceObject(handle, nullptr); }},
+      {"open",
+       [&] {
+          iBus* again = busNewBusObject(handle, nullptr);
+          busDeleteBusObject(again);
+       }},
+      {"find",
+       [&] {
+          iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr);
+       }},
+      {"reserve",
+       [&] {
+          tResolver idle{[] { return 0; }};
+          void* other = neighbour->reserveInterruptResources(0, 1, idle, idle, nullptr);
+          EXPECT_EQ(STATUS_OF(neighbour->relinquishInterruptResources(other, status)), 0);
+       }},
+      {"use", [&] { EXPECT_EQ(STATUS_OF(own->get(kBusAttributeDeviceHandle, status)), -50300); }},
+      {"give back",
+       [&] {
+          own->relinquishInterruptResources(reservation, nullptr);
+          EXPECT_EQ(reservation, nullptr);
+       }},
+   };
+   for (bool const wrapped : {false, true}) {
+      for (bool const removed : {false, true}) {
+         for (auto const& [name, call] : calls) {
+            SCOPED_TRACE(testing::Message() << name << (wrapped ? ", wrapped" : "") << (removed ? ", removed" : ""));
+            underSeeds(3, [&, call = call] {
+               iDevice* owner = device();
+               if (wrapped) {
+                  // A PCI function of that variant is wrapped, like a USB device.
+                  tBusFlavorFactory const pci = sBusManager->_findBusFlavorFactory(kBusTypePCI, kBusVariantPure);
+                  sBusManager->registerBusFlavor(kBusTypePCI, kBusVariant1394, pci, nullptr);
+                  owner->set(kDevBusVariant, kBusVariant1394, nullptr);
+               }
+               handle = owner->get(kDevHandle);
+               iBus* bus = own = owner->newBusObject(nullptr);
+               ASSERT_NE(bus, nullptr);
+               neighbour = open(device(4));
 
-   for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
-      nSim::failCall(call);
-      i32 status = 0;
-      void* handle = bus->reserveInterruptResources(0, 1, first, second, &status);
-      EXPECT_EQ(status, 0);
-
-      inHandler = false;
-      interrupt();
-      EXPECT_TRUE(inHandler);
-      bus->relinquishInterruptResources(handle, nullptr);
+               // The resolver is asleep when its bus object goes, and calls the module while that waits for it.
+               bool done = false;
+               tResolver second{[&] {
+                  nSim::sleepFor(20ms);
+                  call();
+                  done = true;
+                  return 0;
+               }};
+               reservation = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+               interrupt();
+               if (removed) unplug(owner);
+               busDeleteBusObject(bus);
+               EXPECT_TRUE(done);
+               EXPECT_FALSE(isConnected());
+               closeAll();
+            });
+         }
+      }
    }
+}
+
+TEST_F(PciInterrupts, AReservationWhoseSecondResolverCannotHaveAThreadFailsAndLeavesNothing)
+{
+   int runs = 0;
+   tResolver second{[&] {
+      EXPECT_FALSE(nVx::intContext());
+      return ++runs, 0;
+   }};
+   tResolver idle{[] { return 0; }};
+   iBus* const bus = open();
+   for (bool const alone : {true, false}) {
+      void* other = alone ? nullptr : bus->reserveInterruptResources(1, 1, idle, nullptr);
+      for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
+         nSim::failCall(call);
+         EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, second, status), nullptr)), -50202);
+         EXPECT_EQ(nSim::stopFailing(), 1u);
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), IsEmpty());
+         EXPECT_EQ(isConnected(), !alone);
+      }
+      bus->relinquishInterruptResources(other, nullptr);
+   }
+
+   void* handle = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+   interrupt();
+   EXPECT_EQ(runs, 1);
+   bus->relinquishInterruptResources(handle, nullptr);
 }
 
 TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
