@@ -37,9 +37,9 @@ TEST_F(Demotion, LeavesEveryPointerOfTheDriverSafeUntilTheLastRelease)
       _demoteBusObject(handle);
 
       EXPECT_EQ(bus->read32(space, 0x20, kMode), 0u);
-      EXPECT_EQ(bus->getAndClearStatus(space), -50300);
+      EXPECT_EQ(bus->getAndClearStatus(space), kStatusDefunct);
       EXPECT_EQ(bus->get(kBusAttributeBusType, 0, &status), kCodeUnknown);
-      EXPECT_EQ(takeStatus(), -50300);
+      EXPECT_EQ(takeStatus(), kStatusDefunct);
       EXPECT_EQ(window->value(), address.value());
 
       bus->destroyAddressSpace(space);
@@ -49,7 +49,7 @@ TEST_F(Demotion, LeavesEveryPointerOfTheDriverSafeUntilTheLastRelease)
 
       busDeleteBusObject(again);
       channelCopy->control(kDMAStart, &status);
-      EXPECT_EQ(takeStatus(), -50300);
+      EXPECT_EQ(takeStatus(), kStatusDefunct);
       busDeleteBusObject(bus);
       EXPECT_EQ(sBusManager->_findBusObject(handle), nullptr);
    }
@@ -78,7 +78,8 @@ TEST_F(Demotion, MakesEveryOtherOperationFail)
            [&](i32* s) { bus._set(kBusKeyParameters, 0, nullptr, s); },
            [&](i32* s) { bus.unmapMemory(reference, s); },
         }) {
-      for (auto [entry, expected] : {std::pair{50001, -50300}, {-50000, -50000}}) {
+      for (auto [entry, expected] :
+           {std::pair{kWarningUnknownAttribute, kStatusDefunct}, {kStatusInvalidParameter, kStatusInvalidParameter}}) {
          call(&(status = entry));
          EXPECT_EQ(status, expected);
       }
@@ -104,7 +105,7 @@ TEST_F(Demotion, TurnsEachHeldChannelIntoAShellOnceAndDestroysTheRest)
          EXPECT_EQ(std::ranges::count(gScript.events, event), 1) << event;
       for (iDMAChannel* channel : {combined, single}) {
          channel->control(kDMAStart, &status);
-         EXPECT_EQ(takeStatus(), -50300);
+         EXPECT_EQ(takeStatus(), kStatusDefunct);
       }
       busDeleteBusObject(bus);
    }
@@ -121,7 +122,7 @@ TEST_F(Demotion, StopsAnotherBusObjectFromCopyingThroughADeadReference)
 
       u32 const chunks[] = {4, 0};
       living.copyMemory(source, 0, destination, 0, chunks, 1, &status);
-      EXPECT_EQ(takeStatus(), -50300);
+      EXPECT_EQ(takeStatus(), kStatusDefunct);
       busDeleteBusObject(bus);
    }
 }
@@ -145,7 +146,7 @@ TEST_F(Demotion, OfAWrapperWaitsForACallInFlightHoweverLongAndWhateverItLocks)
    nSim::sleepFor(1ms);
 
    unplug(device);
-   EXPECT_EVENTS("-50300", "left", "flush", "deactivate");
+   EXPECT_EVENTS(std::to_string(kStatusDefunct), "left", "flush", "deactivate");
    busDeleteBusObject(bus);
 }
 
@@ -158,14 +159,14 @@ TEST_F(Demotion, OfAWrapperIsSafeAgainstADriverThatKeepsCalling)
             .insert();
       iBus* bus = device->newBusObject(nullptr);
       nSim::tBackgroundTask driver{[&] {
-         for (i32 result = 0; result != -50300; nSim::sleepFor(1us)) {
+         for (i32 result = 0; result != kStatusDefunct; nSim::sleepFor(1us)) {
             result = 0;
             u64* window = bus->reserveWindowResources(kBusWindowMemory, 1, 0, 0, &result);
             iDMAChannel* channel = bus->reserveDMAResources(&result);
             bus->write(nBusOperation::kWidth32, nullptr, 0, 1, 0, 0, nullptr);
             bus->relinquishDMAResources(channel, &result);
             bus->relinquishWindowResources(window, &result);
-            ASSERT_THAT(result, testing::AnyOf(0, -50101, -50300));
+            ASSERT_THAT(result, testing::AnyOf(0, kStatusNotPresent, kStatusDefunct));
          }
          busDeleteBusObject(bus);
       }};
