@@ -157,7 +157,8 @@ TEST_F(Sync, ASemaphoreCountsPastItsMaximumAndIsSharedByName)
    inInterrupt([&] { first->release(); });
    syncClose(first);
 
-   for (i32 expected : {0, 0, 0, kStatusTimeout}) EXPECT_EQ(tryAcquire(second), expected);
+   for (i32 expected : {kStatusSuccess, kStatusSuccess, kStatusSuccess, kStatusTimeout})
+      EXPECT_EQ(tryAcquire(second), expected);
    syncClose(second);
 }
 

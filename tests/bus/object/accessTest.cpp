@@ -92,7 +92,7 @@ TEST_P(BusAccess, PassesFlushFirmwareAndKeyedDataToTheFlavour)
 {
    u8 byte = 0x5A;
    u32 size = 3;
-   for (i32 entry : {0, kStatusInvalidParameter}) {
+   for (i32 entry : {kStatusSuccess, kStatusInvalidParameter}) {
       status = entry;
       iBus_flush(bus, &status);
       iBus_getFirmwareData(bus, 0x10, &byte, size, &status);
