@@ -73,7 +73,7 @@ TEST_F(Store, KeepsADriversDataInTheSameBytesOnEveryBuild)
 
    machine.writeFile(kFile, file().replace(64 + 3 + 8, 4, wordsOf({0xFFFFFFFC})));
    reboot();
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(2, status), nullptr)), 50001);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(2, status), nullptr)), kWarningUnknownAttribute);
 }
 
 TEST_F(Store, AValueNoLongerThanBeforeStaysInPlaceAndALongerOneMovesToTheEnd)
@@ -98,8 +98,9 @@ TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
 {
    tStore store{boardIn()};
    u32 key;
-   for (u32 flags : {1, 8, 19, 25}) EXPECT_EQ(store.set(1, "x", flags), -50006) << flags;
-   for (u32 flags : {1, 11}) EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, flags)), -50006);
+   for (u32 flags : {1, 8, 19, 25}) EXPECT_EQ(store.set(1, "x", flags), kStatusInvalidOperation) << flags;
+   for (u32 flags : {1, 11})
+      EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, flags)), kStatusInvalidOperation);
 
    EXPECT_EQ(store.set(1, "x", 16), 0);
    EXPECT_FALSE(fileIsOpen());
@@ -110,9 +111,9 @@ TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
 
    iDevice* unsignedDevice = iDeviceTree::getDeviceTree()->newDeviceObject();
    store.device = tDevice::from(unsignedDevice);
-   EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, 12)), -50101);
+   EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, 12)), kStatusNotPresent);
    EXPECT_FALSE(fileIsOpen());
-   EXPECT_EQ(store.set(1, "x"), -50101);
+   EXPECT_EQ(store.set(1, "x"), kStatusNotPresent);
    iDeviceTree::getDeviceTree()->deleteDeviceObject(unsignedDevice);
 }
 
@@ -156,7 +157,9 @@ TEST_F(Store, AnUnreadableEntryComesBackZeroedAndDoesNotHideTheNext)
    machine.writeFile(kFile, contents.replace(contents.find("00000001/"), 2, "0x"));
    tStore store{boardIn()};
    nSim::failCall(nSim::kFileRead);
-   EXPECT_EQ(store.entries(), (tEntries{{0, "-50003\0\0\0\0\0"s}, {2, "-50207\0\0\0\0\0\0"s}, {3, "third"}}));
+   EXPECT_EQ(store.entries(), (tEntries{{0, std::to_string(kStatusInvalidValue) + "\0\0\0\0\0"s},
+                                        {2, std::to_string(kStatusFileReadFailed) + "\0\0\0\0\0\0"s},
+                                        {3, "third"}}));
 }
 
 TEST_F(Store, StartsAfreshWhenItsFileHasBeenDeleted)
@@ -243,7 +246,7 @@ TEST_F(Store, AChangeThatMeetsAnIOFailureIsTakenBack)
             EXPECT_FALSE(fileIsOpen());
 
             // Only a failure to close comes too late. While the disk stays broken, a restart may find nothing.
-            tEntries const& expected = status == 0 || status == -50205 ? change.result : three;
+            tEntries const& expected = status == 0 || status == kStatusFileCloseFailed ? change.result : three;
             if (repeat == nSim::tRepeat::kFromThenOn) {
                EXPECT_THAT(tStore{boardIn()}.entries(), AnyOf(three, change.result, IsEmpty()));
                EXPECT_EQ(store.entries(), expected);
@@ -265,7 +268,7 @@ TEST_F(Store, AChangeWithoutMemoryLeavesAllAsItWas)
          i32 status = 0;
          fault.during([&] { status = change.make(store); });
          if (status != 0) {
-            EXPECT_EQ(status, -50352);
+            EXPECT_EQ(status, kStatusMemoryFull);
             EXPECT_EQ(file(), fileWith(three));
             EXPECT_EQ(change.make(store), 0);
          }

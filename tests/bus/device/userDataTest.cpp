@@ -137,7 +137,9 @@ TEST_F(UserData, AMigrationThatFailsIsLoggedAndTakenBack)
    storeUnderNumericSignature();
    std::string const before = machine.readFile("persist.zor");
 
-   for (auto [call, code] : {std::pair{nSim::kFileWrite, "(-50208)"s}, {nSim::kFileRead, "(-50207)"s}}) {
+   for (auto [call, failure] :
+        {std::pair{nSim::kFileWrite, kStatusFileWriteFailed}, {nSim::kFileRead, kStatusFileReadFailed}}) {
+      std::string const code = "(" + std::to_string(failure) + ")";
       int failedMigrations = 0;
       for (u32 nth = 1;; ++nth) {
          SCOPED_TRACE(code + std::to_string(nth));
