@@ -162,6 +162,21 @@ TEST_F(Store, AnUnreadableEntryComesBackZeroedAndDoesNotHideTheNext)
                                         {3, "third"}}));
 }
 
+TEST_F(Store, AFileCutShortAfterItWasReadFailsAsAnyReadDoes)
+{
+   // Only a load takes a file that ends too soon for an empty store.
+   std::string const whole = fileWith(three);
+   machine.writeFile(kFile, whole);
+   tStore store{boardIn()};
+   std::string const cut = whole.substr(0, 64 + 5);
+   machine.writeFile(kFile, cut);
+
+   EXPECT_EQ(store.entries(), (tEntries{{1, "first"}, {2, "-50207\0\0\0\0\0\0"s}, {3, "-50207\0\0\0\0\0"s}}));
+   EXPECT_EQ(store.set(2, "2nd"), -50207);
+   EXPECT_EQ(store.remove(3), -50207);
+   EXPECT_EQ(file(), cut);
+}
+
 TEST_F(Store, StartsAfreshWhenItsFileHasBeenDeleted)
 {
    machine.writeFile(kFile, fileWith(three));
