@@ -176,6 +176,23 @@ TEST_F(UserData, RecordsThatTheStoreCouldNotGiveAtInsertionComeAtTheirNextUse)
    }
 }
 
+TEST_F(UserData, ADeviceInsertedAgainWhileItsRecordsCannotBeReadWaitsForThem)
+{
+   tDevice& board = insert(newBoard());
+   ASSERT_EQ(setRecord(board, 1, kUserDataPersistent, "kept"), 0);
+   ASSERT_EQ(STATUS_OF(tree().removeDeviceObject(&board, status)), 0);
+
+   // What it holds from before may not be all that is stored under the signature that it now has.
+   nSim::failCall(nSim::kFileRead, 1, nSim::tRepeat::kFromThenOn);
+   insert(board);
+   EXPECT_EQ(STATUS_OF(recordOf(board, 1, status)), kStatusFileReadFailed);
+   EXPECT_EQ(setRecord(board, 1, kUserDataPersistent, "default"), kStatusFileReadFailed);
+   nSim::stopFailing();
+
+   EXPECT_EQ(recordOf(board, 1), "kept");
+   EXPECT_EQ(recordOf(restart(), 1), "kept");
+}
+
 TEST_F(UserData, AMigrationThatFailsIsLoggedAndTakenBack)
 {
    storeUnderNumericSignature();
