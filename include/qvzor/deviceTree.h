@@ -9,6 +9,11 @@ inline constexpr u32 kNoDeviceHandle = 0xFFFFFFFF;
 
 /// Any task may call; the operations take mutexes, so interrupt handlers may not. Those that wait for observers do so
 /// without a time limit.
+///
+/// Insertions, removals and the stop and power requests of the bus software take turns where their devices overlap:
+/// each waits until the other's observers have heard it, so that they end as they would one after the other. An
+/// observer that inserts or removes a device of the event that it hears, or one above or below it, is refused with
+/// kStatusInUse.
 class iDeviceTree {
 public:
    enum tFindMode : u32 {

@@ -56,7 +56,9 @@ public:
 
    // Stop and power requests, for bus software. Each applies to the device and all below it, first waits until no
    // observer is using them, and gives kStatusNotAvailable for a device that is not in the tree. A request that does
-   // not fit the device's state does nothing; a query then answers true.
+   // not fit the device's state does nothing; a query then answers true. Like insertions and removals, a request waits
+   // for those under way above or below its device to end, and gives kStatusInUse, at once, when one of them is the
+   // calling thread's own: an observer's.
 
    /// False when an observer refused. The stop stays queried until `cancelDeviceStop`, either way.
    bool queryDeviceObjectForStop(iDevice* device, i32* status);
@@ -126,7 +128,9 @@ public:
 private:
    enum class tDispatchMode { kDeviceOnly, kChildrenFirst, kDeviceFirst };
    enum class tPlace { kInTree, kOutOfTree };
+   enum class tTurn { kNow, kLater, kRefused };
 
+   class tClaim;
    class tStateRequest;
    struct tReplay;
 
@@ -162,6 +166,9 @@ private:
    tDevice* _waitForDeviceRefcount(u32 handle, tPlace place);
    void _sleepOnRefcounts();
 
+   // Turns of overlapping requests, under the tree lock.
+   tTurn _turnAt(tDevice& device, bool withBelow, tStatus& status);
+
    // Insertion and removal, under the tree lock.
    void _insertDeviceObject(tDevice* device, tDevice* parent, i32* status);
    static bool _mayInsert(tDevice const* device, tStatus& status);
@@ -169,7 +176,7 @@ private:
    tDevice* _findParent(tDevice& device, tStatus& status);
    void _insertHostBridge(tDevice& device, i32* status);
    void _link(tDevice& device, tDevice& parent, tStatus& status);
-   void _introduce(tDevice& device, tStatus& status);
+   void _introduce(tDevice& device, tClaim& claim, tStatus& status);
    void _numberHostBridge(tDevice& device, i32* status);
    void _start(tDevice& device, tDispatchMode mode, tStatus& status);
    void _removeDeviceObject(u32 handle, i32* status);

@@ -6,6 +6,7 @@
 #include "bus/device/deviceServices.h"
 #include "bus/events/deviceMementos.h"
 #include "bus/object/pibo.h"
+#include "bus/tree/tClaim.h"
 #include "bus/tree/tPattern.h"
 #include "bus/tree/tTree.h"
 #include "inf/tDevInfCollection.h"
@@ -61,17 +62,33 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
    if (!_mayInsert(device, status)) return;
 
    u32 const handle = device->getMasterObject();
-   if (parent)
-      _checkParent(*device, *parent, status);
-   else
-      parent = _findParent(*device, status);
-   if (!parent) return;
+   u32 const parentHandle = parent ? parent->getMasterObject() : 0;
+   for (;;) {
+      if (!parentHandle)
+         parent = _findParent(*device, status);
+      else if ((parent = _findDeviceByHandle(parentHandle)))
+         _checkParent(*device, *parent, status);
+      else
+         status.set(kStatusNotAvailable);
+      if (!parent || status.failed()) return;
 
-   // A host bridge that was made for the device has started, and its enumerator has run, without the tree lock. They
-   // or another thread may have deleted the device, which only its handle can tell, or inserted it already.
-   if (_findDeviceByHandle(handle) != device) return status.set(kStatusNotPresent);
-   if (!_mayInsert(device, status)) return;
+      // A host bridge that was made for the device has started, and its enumerator has run, without the tree lock, and
+      // so may a wait below. They or another thread may have deleted the device, which only its handle can tell, or
+      // inserted it already.
+      if (_findDeviceByHandle(handle) != device) return status.set(kStatusNotPresent);
+      if (!_mayInsert(device, status)) return;
 
+      // The device may still be on its way out, and a request under way above the parent would neither tell it nor set
+      // its state. Both must end first.
+      tTurn turn = _turnAt(*device, true, status);
+      if (turn == tTurn::kNow) turn = _turnAt(*parent, false, status);
+      if (turn == tTurn::kNow) break;
+      if (turn == tTurn::kRefused) return;
+      _sleepOnRefcounts();
+   }
+
+   tClaim claim{*this};
+   claim.hold(*device);
    u32 osResult = 0;
    if (_built) _insertDeviceObjectOS(device, osResult, status);
 
@@ -82,7 +99,7 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
    if (returning)
       _start(*device, tDispatchMode::kDeviceFirst, status);
    else if (!_constructing)
-      _introduce(*device, status);
+      _introduce(*device, claim, status);
    else if (device->get(kDevBusType) == kBusTypeHost && device->get(kDevBridgeType) == kBusTypeIPv4)
       device->_ensureStreamFactory(status);
 }
@@ -110,8 +127,9 @@ void tDeviceTree::_link(tDevice& device, tDevice& parent, tStatus& status)
       status.set(_tree->insert(&device, parent._treeEntry.node, &entry.node));
 }
 
-/// Everything that follows the linking of a single device, once the tree is constructed.
-void tDeviceTree::_introduce(tDevice& device, tStatus& status)
+/// Everything that follows the linking of a single device, once the tree is constructed. The enumerator inserts
+/// devices below it, and so runs once the claim has ended.
+void tDeviceTree::_introduce(tDevice& device, tClaim& claim, tStatus& status)
 {
    tDevEnumeratedAttributes const busType = device.get(kDevBusType, status);
    tDevEnumeratedAttributes const bridgeType = device.get(kDevBridgeType, status);
@@ -119,6 +137,7 @@ void tDeviceTree::_introduce(tDevice& device, tStatus& status)
    identify(device, status);
    _numberHostBridge(device, status);
    _start(device, tDispatchMode::kDeviceOnly, status);
+   claim.release();
    if (status.failed()) return;
 
    ++device._treeEntry.referenceCount;
@@ -172,7 +191,11 @@ void tDeviceTree::removeDeviceObject(iDevice* device, i32* callerStatus)
 
    u32 const handle = device->getMasterObject();
    tScopedLock held{_treeLock};
-   _removeDeviceObject(handle, status);
+   tClaim claim{*this};
+   if (claim.take(handle, tPlace::kInTree, status))
+      _removeDeviceObject(handle, status);
+   else
+      status.set(kStatusNotAvailable);
 }
 
 void tDeviceTree::_removeDeviceObject(u32 handle, i32* callerStatus)

@@ -4,6 +4,7 @@
 #include <qvzor/sync.h>
 
 #include "bus/events/deviceMementos.h"
+#include "bus/tree/tClaim.h"
 #include "bus/tree/tTree.h"
 
 using namespace nQVZOR170::nDeviceEvents;
@@ -25,15 +26,16 @@ private:
    u64 _value;
 };
 
-/// What all requests share: the checks, the tree lock, and the wait until no observer is using the devices.
+/// What all requests share: the checks, the tree lock, and the wait until no observer is using the devices and no
+/// other request is under way for them.
 class tDeviceTree::tStateRequest {
 public:
    tStateRequest(tDeviceTree& tree, iDevice* device, i32* callerStatus)
       : _tree{tree}, _status{callerStatus}, _handle{device && _status.succeeded() ? device->getMasterObject() : 0},
-        _held{tree._treeLock}
+        _held{tree._treeLock}, _claim{tree}
    {
       if (!device) _status.set(kStatusInvalidObject);
-      if (_status.succeeded()) _device = tree._waitForDeviceRefcount(_handle, tPlace::kInTree);
+      if (_status.succeeded()) _device = _claim.take(_handle, tPlace::kInTree, _status);
       if (!_device) _status.set(kStatusNotAvailable);
    }
 
@@ -70,6 +72,7 @@ private:
    tStatus _status;
    u32 _handle; ///< Read before the lock is waited for, since the device may go meanwhile.
    tScopedLock<iSync> _held;
+   tClaim _claim;
    tDevice* _device = nullptr;
 };
 
