@@ -28,6 +28,9 @@ class tObserverGroup;
 /// Locks are taken in this order: the tree lock, which makes insertions, removals and events take turns; the structure
 /// lock, which is the bus manager's and guards the nodes, the handles and the process references; a device's lock.
 /// The tree lock is let go around waits, observers and enumerators, so no thread may hold it twice at those points.
+/// An operation whose take of a lock fails gives up with the take's failure, or with the answer that says it did
+/// nothing. One that must put back what it began, and a lookup that has no way to tell, takes the lock again until it
+/// has it.
 class tDeviceTree final : public iDeviceTree {
 public:
    using tFiledObserver = nQVZOR170::nDeviceEvents::tDevObserverSpecificationRefCountWrapper;
@@ -84,11 +87,14 @@ public:
 
    iSync* _getTreeLock() const { return _treeLock; }
    iSync* _getStructureLock() const { return _structureLock; }
-   void _acquireBusManagerLock();
+   /// False when the take failed, and the lock is not held.
+   bool _acquireBusManagerLock();
    void _releaseBusManagerLock();
 
-   /// The device of a handle, in the tree or not; else null. It cannot be destroyed while the structure lock is held.
+   /// The device of a handle, in the tree or not; else null. The first waits for the structure lock as long as it
+   /// takes, the second gives up, with the take's failure. It cannot be destroyed while the structure lock is held.
    tDevice* _findDeviceByHandle(u32 handle);
+   tDevice* _findDeviceByHandle(u32 handle, tStatus& status);
    tDevice* _lookupDevice(u32 handle) { return _findDeviceByHandle(handle); }
 
    /// Null for the root and for a device that was removed. The caller holds the structure lock.
@@ -97,25 +103,27 @@ public:
    /// True once the deletion of the device, or of one above it, has begun. The caller holds the structure lock.
    static bool _isBeingDeleted(tDevice const& device);
 
-   /// `newDeviceObject` and `deleteDeviceObject`, for callers that know what a device is.
-   tDevice* _newDevice();
+   /// `newDeviceObject` and `deleteDeviceObject`, for callers that know what a device is. The status tells why there is
+   /// no new device: no memory, or no structure lock.
+   tDevice* _newDevice(i32* status = nullptr);
    void _lockAndDeleteDeviceObject(iDevice*& device);
    void _deleteUnlessInTree(tDevice& device);
 
-   /// Ends a device at once, with its detached subtree. Null is ignored.
+   /// Ends a device at once, with its detached subtree. Null is ignored. The caller holds the structure lock, or is
+   /// the tree's destructor.
    void _destroyDeviceObject(tDevice* device);
 
    /// Drops `count` references of the calling process on one device or, for kNoDeviceHandle, all on every device, and
    /// deletes the devices that were kept only for them.
    void _releaseProcessReferences(u32 handle, u32 count, i32* status);
 
-   /// The registry of all devices' process references. The first returns the status of `tSoup::add`, the second
-   /// kStatusNotAvailable for a record that is not there.
+   /// The registry of all devices' process references, under the structure lock, which the caller holds. The first
+   /// returns the status of `tSoup::add`, the second kStatusNotAvailable for a record that is not there.
    i32 _registerProcessReference(tDevProcessReference* record);
    i32 _unregisterProcessReference(tDevProcessReference* record);
 
    /// Enters the device among those that the search for a parent looks at.
-   void _noteBridge(tDevice& device);
+   void _noteBridge(tDevice& device, i32* status);
 
    void _raiseAttributeChanged(tDevice& device, u32 kind, u32 index, i32* status);
    void _notifyUserModeObserver(tDevice* device, tDevObserverSpecification const* specification,
@@ -150,20 +158,25 @@ private:
    void _removeDeviceObjectOS(tDevice* device, i32* status);
 
    // These take the structure lock themselves.
-   u32 _allocateDeviceHandle(tDevice* device, i32* status);
-   void _releaseDeviceHandle(u32 handle);
-   void _destroyAllDeviceObjects();
-   tDevProcessReference* _findProcessReference(uptr subkey);
-   void _deleteAllProcessReferences();
    u32 _nextDeviceHeldBy(u32 process, tStatus& status);
    tSSVector<iDevice*> _findBridges(tDevice& pattern, tStatus& status);
-   void _visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor);
-   void _visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor);
+   void _visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor, tStatus& status);
+   void _visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor, tStatus& status);
+
+   // These need the structure lock, which the caller holds.
+   u32 _allocateDeviceHandle(tDevice* device, i32* status);
+   void _releaseDeviceHandle(u32 handle);
+   tDevProcessReference* _findProcessReference(uptr subkey);
+   void _walkBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor);
+
+   // The destructor's, which nobody else can reach: they take no lock.
+   void _destroyAllDeviceObjects();
+   void _deleteAllProcessReferences();
 
    // Deletion, under the tree lock.
    bool _deleteDeviceObject(u32 handle);
    void _releaseReferences(u32 process, u32 handle, u32 count, tStatus& status);
-   tDevice* _waitForDeviceRefcount(u32 handle, tPlace place);
+   tDevice* _waitForDeviceRefcount(u32 handle, tPlace place, tStatus& status);
    void _sleepOnRefcounts();
 
    // Turns of overlapping requests, under the tree lock.

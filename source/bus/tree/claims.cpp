@@ -25,15 +25,17 @@ public:
 
 /// Whether a request may go on now for the device and those above it, and for those below it too if asked. One that
 /// the calling thread has under way there, such as a request from within an observer of another, is refused with
-/// kStatusInUse: it could only end after the one that it waits for.
+/// kStatusInUse: it could only end after the one that it waits for. So is one that cannot have the structure lock, with
+/// the take's failure.
 tDeviceTree::tTurn tDeviceTree::_turnAt(tDevice& device, bool withBelow, tStatus& status)
 {
    tClaimFinder finder;
    {
-      tScopedLock held{_structureLock};
+      tScopedLock held{_structureLock, status};
+      if (status.failed()) return tTurn::kRefused;
       for (tDevice* above = &device; above && finder.observe(&above); above = _getParent(*above)) {
       }
-      if (withBelow && finder.claimant == 0) _visitBelow(device, kFindDescendants, finder);
+      if (withBelow && finder.claimant == 0) _walkBelow(device, kFindDescendants, finder);
    }
 
    if (finder.claimant == 0) return tTurn::kNow;
@@ -46,10 +48,10 @@ tDevice* tDeviceTree::tClaim::take(u32 handle, tPlace place, tStatus& status)
 {
    for (;;) {
       // A thread whose own request raised the counts must not wait for them.
-      tDevice* device = _tree._findDeviceByHandle(handle);
+      tDevice* device = _tree._findDeviceByHandle(handle, status);
       if (!device || _tree._turnAt(*device, true, status) == tTurn::kRefused) return nullptr;
 
-      device = _tree._waitForDeviceRefcount(handle, place);
+      device = _tree._waitForDeviceRefcount(handle, place, status);
       if (!device) return nullptr;
       if (_tree._turnAt(*device, true, status) == tTurn::kNow) return hold(*device);
       _tree._sleepOnRefcounts();

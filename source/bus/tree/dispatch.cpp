@@ -33,8 +33,13 @@ void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, tStatus& stat
    tDevice* const parent = memento.getDevice();
    if (!parent->_treeEntry.node || !parent->_treeEntry.node->firstChild) return;
 
+   // The children may have moved to a new state already, and must hear of it: the lock is waited for as long as it
+   // takes.
    tDeviceObserver collector{nullptr};
-   _visitBelow(*parent, kFindChildren, collector);
+   {
+      tScopedLock held{_structureLock, kUntilHeld};
+      _walkBelow(*parent, kFindChildren, collector);
+   }
    tStatus collection;
    tSSVector<iDevice*> const children = collector.takeDevices(collection);
    status.set(asWarning(collection));
@@ -54,18 +59,19 @@ void tDevice::_notifyAttributeChanged(u32 kind, u32 index, i32* status)
 {
    // Every write of the bridge type comes through here, and the search for a parent must not miss one.
    if (kind == kEventEnumeratedChanged && index == kDevBridgeType && get(kDevBridgeType) != kCodeUnknown)
-      _tree->_noteBridge(*this);
+      _tree->_noteBridge(*this, status);
 
    if (kind != kEvent32BitChanged || !isWatchedAttribute(index)) return;
    if (get(kDevBusType) == kBusTypeChassisModule || get(kDevBridgeType) == kBusTypeChassisModule) return;
    _tree->_raiseAttributeChanged(*this, kind, index, status);
 }
 
-void tDeviceTree::_raiseAttributeChanged(tDevice& device, u32 kind, u32 index, i32* status)
+void tDeviceTree::_raiseAttributeChanged(tDevice& device, u32 kind, u32 index, i32* callerStatus)
 {
-   if (tStatus{status}.failed()) return;
+   tStatus status{callerStatus};
+   if (status.failed()) return;
 
    tObserverDeviceAttributeChangedMemento change{&device, kind, index};
-   tScopedLock held{_treeLock};
+   tScopedLock held{_treeLock, status};
    _notifyObservers(&change, status, tDispatchMode::kDeviceOnly);
 }

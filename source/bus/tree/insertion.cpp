@@ -50,9 +50,10 @@ void identify(tDevice& device, tStatus& status)
 
 } // namespace
 
-void tDeviceTree::insertDeviceObject(iDevice* device, iDevice const* parent, i32* status)
+void tDeviceTree::insertDeviceObject(iDevice* device, iDevice const* parent, i32* callerStatus)
 {
-   tScopedLock held{_treeLock};
+   tStatus status{callerStatus};
+   tScopedLock held{_treeLock, status};
    _insertDeviceObject(tDevice::from(device), tDevice::from(parent), status);
 }
 
@@ -66,7 +67,7 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
    for (;;) {
       if (!parentHandle)
          parent = _findParent(*device, status);
-      else if ((parent = _findDeviceByHandle(parentHandle)))
+      else if ((parent = _findDeviceByHandle(parentHandle, status)))
          _checkParent(*device, *parent, status);
       else
          status.set(kStatusNotAvailable);
@@ -75,7 +76,7 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
       // A host bridge that was made for the device has started, and its enumerator has run, without the tree lock, and
       // so may a wait below. They or another thread may have deleted the device, which only its handle can tell, or
       // inserted it already.
-      if (_findDeviceByHandle(handle) != device) return status.set(kStatusNotPresent);
+      if (_findDeviceByHandle(handle, status) != device) return status.set(kStatusNotPresent);
       if (!_mayInsert(device, status)) return;
 
       // The device may still be on its way out, and a request under way above the parent would neither tell it nor set
@@ -117,9 +118,9 @@ bool tDeviceTree::_mayInsert(tDevice const* device, tStatus& status)
 
 void tDeviceTree::_link(tDevice& device, tDevice& parent, tStatus& status)
 {
+   tScopedLock held{_structureLock, status};
    if (status.failed()) return;
 
-   tScopedLock held{_structureLock};
    tDeviceTreeEntry& entry = device._treeEntry;
    if (entry.detachedSubtree)
       status.set(_tree->attach(entry.detachedSubtree, parent._treeEntry.node));
@@ -190,7 +191,8 @@ void tDeviceTree::removeDeviceObject(iDevice* device, i32* callerStatus)
    if (!device) return status.set(kStatusInvalidObject);
 
    u32 const handle = device->getMasterObject();
-   tScopedLock held{_treeLock};
+   tScopedLock held{_treeLock, status};
+   if (status.failed()) return;
    tClaim claim{*this};
    if (claim.take(handle, tPlace::kInTree, status))
       _removeDeviceObject(handle, status);
@@ -201,12 +203,13 @@ void tDeviceTree::removeDeviceObject(iDevice* device, i32* callerStatus)
 void tDeviceTree::_removeDeviceObject(u32 handle, i32* callerStatus)
 {
    tStatus status{callerStatus};
-   tDevice* const device = _waitForDeviceRefcount(handle, tPlace::kInTree);
+   tDevice* const device = _waitForDeviceRefcount(handle, tPlace::kInTree, status);
    if (!device) return status.set(kStatusNotAvailable);
 
    tDeviceTreeEntry& entry = device->_treeEntry;
    {
-      tScopedLock held{_structureLock};
+      tScopedLock held{_structureLock, status};
+      if (status.failed()) return;
       i32 const removal = _tree->remove(entry.node);
       status.set(removal == kStatusInUse ? _tree->detach(entry.node, entry.detachedSubtree) : removal);
    }

@@ -36,15 +36,17 @@ void tDeviceTree::_waitForObserverRefcount(tFiledObserver const& observer)
    }
 }
 
-/// Returns the device once nothing uses it or its descendants, or null as soon as it is gone or no longer in `place`.
-tDevice* tDeviceTree::_waitForDeviceRefcount(u32 handle, tPlace place)
+/// Returns the device once nothing uses it or its descendants, or null as soon as it is gone or no longer in `place`,
+/// or when the structure lock cannot be had.
+tDevice* tDeviceTree::_waitForDeviceRefcount(u32 handle, tPlace place, tStatus& status)
 {
    for (u32 pass = 1;; ++pass) {
-      tDevice* const device = _findDeviceByHandle(handle);
+      tDevice* const device = _findDeviceByHandle(handle, status);
       if (!device || device->_treeEntry.isInTree() != (place == tPlace::kInTree)) return nullptr;
 
       tDeviceGetRefcountVisitor users;
-      _visitSubtree(*device, users);
+      _visitSubtree(*device, users, status);
+      if (status.failed()) return nullptr;
       if (users.sum == 0) return device;
 
       if (pass == kPassThatLogs)
