@@ -4,6 +4,7 @@
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
 #include "support/tSimulatedDevice.h"
+#include "support/withoutLocks.h"
 
 #include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tDeviceTree.h>
@@ -36,17 +37,7 @@ u32 childrenOf(iDevice* bridge)
    return iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindChildren, nullptr, bridge, nullptr).size();
 }
 
-class ManagerTakes : public tModuleTest {
-protected:
-   template <typename tWork>
-   static auto withoutLocks(tWork work)
-   {
-      nSim::failCall(nSim::kSemTake, 1, nSim::tRepeat::kFromThenOn);
-      auto const result = work();
-      nSim::stopFailing();
-      return result;
-   }
-};
+using ManagerTakes = tModuleTest;
 
 TEST_F(ManagerTakes, EveryRequestGivesUpWhenTheLockCannotBeHad)
 {

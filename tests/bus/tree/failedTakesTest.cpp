@@ -1,22 +1,12 @@
 // A lock that cannot be taken: every operation of the tree gives up with the take's failure, or does all of its work.
 #include "bus/tree/tRequestModel.h"
 
-#include "hardware/tPciBus.h"
+#include "support/withoutLocks.h"
 
 namespace {
 
 class FailedTakes : public tTreeTest {
 protected:
-   /// Runs `work` while every take of a lock fails.
-   template <typename tWork>
-   static auto withoutLocks(tWork work)
-   {
-      nSim::failCall(nSim::kSemTake, 1, nSim::tRepeat::kFromThenOn);
-      auto const result = work();
-      nSim::stopFailing();
-      return result;
-   }
-
    /// Another task can still have every lock that the tree uses.
    static void expectLocksFree()
    {
