@@ -123,7 +123,7 @@ public:
    i32 _unregisterProcessReference(tDevProcessReference* record);
 
    /// Enters the device among those that the search for a parent looks at.
-   void _noteBridge(tDevice& device, i32* status);
+   void _noteBridge(tDevice& device);
 
    void _raiseAttributeChanged(tDevice& device, u32 kind, u32 index, i32* status);
    void _notifyUserModeObserver(tDevice* device, tDevObserverSpecification const* specification,

@@ -59,7 +59,7 @@ void tDevice::_notifyAttributeChanged(u32 kind, u32 index, i32* status)
 {
    // Every write of the bridge type comes through here, and the search for a parent must not miss one.
    if (kind == kEventEnumeratedChanged && index == kDevBridgeType && get(kDevBridgeType) != kCodeUnknown)
-      _tree->_noteBridge(*this, status);
+      _tree->_noteBridge(*this);
 
    if (kind != kEvent32BitChanged || !isWatchedAttribute(index)) return;
    if (get(kDevBusType) == kBusTypeChassisModule || get(kDevBridgeType) == kBusTypeChassisModule) return;

@@ -53,11 +53,10 @@ tSSVector<iDevice*> tDeviceTree::_findBridges(tDevice& pattern, tStatus& status)
    return matches.takeDevices(status);
 }
 
-void tDeviceTree::_noteBridge(tDevice& device, i32* callerStatus)
+/// The bridge type has been written by now, so the note must not be left out for want of the lock.
+void tDeviceTree::_noteBridge(tDevice& device)
 {
-   tStatus status{callerStatus};
-   tScopedLock held{_structureLock, status};
-   if (status.failed()) return;
+   tScopedLock held{_structureLock, kUntilHeld};
    tDeviceTreeEntry::tBridgeLink& link = device._treeEntry.bridgeLink;
    if (link.isLinked()) return;
 

@@ -3,6 +3,8 @@
 
 #include "support/withoutLocks.h"
 
+#include <qvzor/thread.h>
+
 namespace {
 
 class FailedTakes : public tTreeTest {
@@ -27,7 +29,11 @@ TEST_F(FailedTakes, EveryOperationGivesUpWhenNoLockCanBeHad)
    tDevObserverSpecification const withdrawable = filed.on(kEventConfirmStop);
    ASSERT_EQ(addObservers({withdrawable}), kStatusSuccess);
    iDevice* outside = newDevice("O", 1);
+   asBridge(q, 1, kBusTypeRS232);
+   asBridge(r, 2, kBusTypeRS232);
+   iDevice* const port = inserted(newDevice("port", 1, kBusTypeRS232));
    std::string const before = wholeTree();
+   listener.heard();
 
    /// The operations without a status tell by what they leave.
    auto const giveUp = [](bool done) { return done ? kStatusSuccess : kStatusOSError; };
@@ -69,10 +75,12 @@ TEST_F(FailedTakes, EveryOperationGivesUpWhenNoLockCanBeHad)
           return giveUp(!pointer);
        }},
       {"make a device", [&] { return giveUp(tree().newDeviceObject()); }},
+      {"move a port", [&] { return STATUS_OF(port->set(kDevBusNumber, 2, status)); }},
    };
    for (tCase const& test : cases) EXPECT_EQ(withoutLocks(test.act), kStatusOSError) << test.operation;
 
    EXPECT_EQ(wholeTree(), before);
+   EXPECT_EQ(parentOf(port), "Q");
    EXPECT_TRUE(exists(outside->getMasterObject()));
    EXPECT_EQ(listener.heard(), "");
    EXPECT_TRUE(tree().queryDeviceObjectForStop(r, nullptr));
@@ -138,6 +146,43 @@ TEST_F(FailedTakes, EachRequestHappensWholeOrGivesUpWithTheTakesFailure)
          iDevice* doomed = family[device];
          if (exists(handles[device]) && !isInTree(doomed)) tree().deleteDeviceObject(doomed);
       }
+   }
+}
+
+/// A process holds a reference on each device that it was told of. Whichever take fails, it gives them all back as it
+/// goes.
+TEST_F(FailedTakes, AProcessGivesBackAllItHoldsWhicheverTakeFails)
+{
+   tListener process;
+   tDevObserverSpecification told = process.on(kEventStarted);
+   told.fromKernel = tDevObserverSpecification::kUser;
+   told.process = tProcessUtility::getCurrentProcessId();
+   auto const held = [] {
+      u32 count = 0;
+      for (iDevice* device : tree().findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr))
+         count += tDevice::from(device)->_getProcessReferenceCount();
+      return count;
+   };
+   auto const release = [] { return STATUS_OF(tree()._releaseProcessReferences(kNoDeviceHandle, 1, status)); };
+
+   bool struck = true;
+   for (u32 nth = 1; struck && !HasFailure(); ++nth) {
+      SCOPED_TRACE("take " + std::to_string(nth) + " fails");
+      nSim::failCall(nSim::kSemTake, nth);
+      i32 const filing = addObservers({told});
+      i32 const withdrawal = removeObserver(told);
+      i32 const releasing = release();
+      struck = nSim::stopFailing() != 0;
+
+      EXPECT_THAT(filing, testing::AnyOf(kStatusSuccess, kStatusOSError));
+      EXPECT_THAT(withdrawal, testing::AnyOf(kStatusSuccess, kStatusOSError, kStatusInvalidValue));
+      EXPECT_THAT(releasing, testing::AnyOf(kStatusSuccess, kStatusOSError));
+      if (releasing == kStatusSuccess) {
+         EXPECT_EQ(held(), 0u);
+      }
+      removeObserver(told);
+      EXPECT_EQ(release(), kStatusSuccess);
+      EXPECT_EQ(held(), 0u);
    }
 }
 
