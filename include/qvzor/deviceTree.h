@@ -8,12 +8,14 @@
 inline constexpr u32 kNoDeviceHandle = 0xFFFFFFFF;
 
 /// Any task may call; the operations take mutexes, so interrupt handlers may not. Those that wait for observers do so
-/// without a time limit.
+/// without a time limit, but never for the caller: not where the calling task is itself an observer or enumerator
+/// that is still to finish with what they wait for, nor where another such task waits for the caller in turn. A
+/// request of a device then gives kStatusInUse at once, and a withdrawal does not wait for those calls.
 ///
 /// Insertions, removals and the stop and power requests of the bus software take turns where their devices overlap:
-/// each waits until the other's observers have heard it, so that they end as they would one after the other. An
-/// observer that inserts or removes a device of the event that it hears, or one above or below it, is refused with
-/// kStatusInUse.
+/// each waits until the other's observers have heard it, so that they end as they would one after the other. So an
+/// observer that inserts or removes a device of the event that it hears, or one above or below it, gets
+/// kStatusInUse too.
 class iDeviceTree {
 public:
    enum tFindMode : u32 {
@@ -27,13 +29,13 @@ public:
    /// Null until the bus manager has built the tree.
    static iDeviceTree* getDeviceTree();
 
-   /// The observer hears of later events only. kStatusInvalidValue for what cannot be observed, kStatusInvalidObject
-   /// for a null observer.
+   /// The observer hears of events raised later only. kStatusInvalidValue for what cannot be observed,
+   /// kStatusInvalidObject for a null observer.
    virtual void addObserver(tDevObserverSpecification const& specification, i32* status) = 0;
 
    /// Deletes a device that is not in the tree, with the devices that were removed along with it, and clears the
    /// pointer. Their bus objects stay valid but answer kStatusDefunct. A device in the tree is left alone, and so is
-   /// the pointer.
+   /// the pointer; likewise where the deletion would wait for the caller.
    virtual void deleteDeviceObject(iDevice*& device) = 0;
 
    /// Puts the device under its bridge, raises kEventStarted and runs the enumerator of its bus. The bridge is the
@@ -46,10 +48,13 @@ public:
    virtual void insertDeviceObject(iDevice* device, iDevice const* parent, i32* status) = 0;
 
    /// Takes the device out, with all below it, and raises kEventRemoved and kEventStopped, children first. It can be
-   /// inserted again or deleted. kStatusNotAvailable for a device that is not in the tree.
+   /// inserted again or deleted. kStatusNotAvailable for a device that is not in the tree. kStatusInUse from an
+   /// observer whose event is being told for the device or one below it, or from the enumerator of such a device.
    virtual void removeDeviceObject(iDevice* device, i32* status) = 0;
 
-   /// Returns once the observer is no longer being called. kStatusInvalidValue when it is not filed.
+   /// Returns once the observer is no longer being called, and is called no more. The calls that the caller itself
+   /// would still make, and those of a task that waits for the caller, are left out; one already under way on another
+   /// task runs to its end. kStatusInvalidValue when it is not filed.
    virtual void removeObserver(tDevObserverSpecification const& specification, i32* status) = 0;
 
    /// A device outside the tree, to be inserted or to serve as a pattern. Null when memory runs out.
@@ -63,7 +68,7 @@ public:
    virtual ~iDeviceTree();
 
    /// Files all or none. Observers of kEventInserted and kEventStarted are told at once of the devices that are there
-   /// already, parents first; they cannot refuse those.
+   /// already, parents first, and of each device once; they cannot refuse those.
    virtual void addObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* status) = 0;
 
    /// As `removeObserver`, but skips what is not filed.

@@ -26,7 +26,7 @@ inline constexpr u32 kSyncInterruptSafe = 0x100000;  ///< Interrupt-level locks.
 class iSync {
 public:
    enum tSpecies : u32 {
-      kMutex,     ///< Re-entrant for its owner, and safe against priority inversion.
+      kMutex,     ///< Re-entrant for its owner, and safe against priority inversion. Held for good if its owner ends.
       kSemaphore, ///< Counting.
       kEventAuto, ///< A release lets one waiter through, or is kept for the next.
       kEventGate, ///< A release lets everybody through until the state is set to 0.
@@ -63,22 +63,37 @@ public:
       tKernelToken spareTokens[2]{};
    };
 
+   /// Holders give their references back with `syncClose`, never delete the object.
    virtual ~iSync() = default;
 
    /// Returns 1 when acquired, else 0; kStatusTimeout when the time ran out. Timeouts are cut to whole clock ticks,
    /// but never to none. A read/write lock is taken exclusively unless the attribute says otherwise.
+   /// Tasks; waits up to the timeout. An interrupt handler may take only an interrupt-level lock, which never waits.
+   /// kStatusOSError when a call of the system fails.
    virtual u32 acquire(u32 timeoutMs, i32* status = nullptr) = 0;
+   /// Tasks, as above. kStatusNotSupported for an attribute that the species does not take, and on a mutex or an
+   /// interrupt-level lock for any.
    virtual u32 acquire(tAcquireAttr attribute, u32 timeoutMs, i32* status) = 0;
 
    /// Does nothing under a negative status (but for a read/write lock), so unlock with a status of your own.
+   /// Tasks; an interrupt handler may release a semaphore, an auto-reset event or an interrupt-level lock.
+   /// kStatusOSError when a call of the system fails, as the release of a mutex that the caller does not hold does;
+   /// kStatusNotSupported for a read/write lock that nobody holds.
    virtual void release(i32* status = nullptr) = 0;
 
    // Events take `kEventState`, and the first four species have a kernel token. All else is kStatusNotSupported.
+   /// Any level. kStatusNotSupported for every species.
    virtual void release(void* context, i32* status) = 0;
+   /// Any level. kStatusNotSupported for every species.
    virtual u32 get(tAttribute attribute, i32* status = nullptr) = 0;
+   /// Any level. The token of a mutex, semaphore or event; kStatusNotSupported and no token for the other two.
    virtual tKernelToken get(tAttributeKernelToken attribute, i32* status = nullptr) = 0;
+   /// Tasks; an interrupt handler may set an auto-reset event, but not clear it. kEventState of an event: non-zero
+   /// sets it, as a release does, and 0 clears it. kStatusOSError when a call of the system fails.
    virtual void set(tAttribute attribute, u32 value, i32* status = nullptr) = 0;
+   /// Any level. kStatusNotSupported for every species.
    virtual void get(tAttribute attribute, void* buffer, u32* size, i32* status) = 0;
+   /// Any level. kStatusNotSupported for every species.
    virtual void set(tAttribute attribute, void* buffer, u32 size, i32* status) = 0;
 };
 
@@ -186,6 +201,6 @@ u32 iSync_acquire(iSync* sync, u32 timeoutMs, i32* status);
 void iSync_release(iSync* sync, i32* status);
 void iSync_setEventState(iSync* sync, u32 state, i32* status);
 
-/// Stores the token and returns `token`.
+/// Stores the token and returns `token`; kStatusInvalidObject when either pointer is null.
 iSync::tKernelToken* iSync_getKernelToken(iSync* sync, iSync::tKernelToken* token, i32* status);
 }

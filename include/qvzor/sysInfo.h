@@ -13,7 +13,8 @@ u32 sysInfoGetOSMinor();
 
 class tZORSysInfo {
 public:
-   /// Seconds since 1904-01-01 00:00:00 UTC, whatever the status.
+   /// Seconds since 1904-01-01 00:00:00 UTC, whatever the status. It reads the real-time clock, which moves when the
+   /// time of day is set; a timer measures durations.
    static i128 getTime(i32* status = nullptr);
 
    /// The step of that clock in seconds, of which only the fraction is reported; -1 when it cannot be read.

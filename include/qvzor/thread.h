@@ -10,7 +10,9 @@ class iThread {
 public:
    virtual ~iThread() = default;
 
-   /// `controller` names this thread and is valid for the length of the call. The result goes to `join`.
+   /// `controller` names this thread and is valid for the length of the call. The result goes to `join`. Give back
+   /// every mutex before returning: one that the thread still holds when it ends stays held for good, and every other
+   /// task that takes it waits until its timeout. The stand-in reports such an end as misuse.
    virtual u32 threadMain(iThreadController* controller) = 0;
 };
 

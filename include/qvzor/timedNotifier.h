@@ -1,7 +1,9 @@
 // Calls an observer after a duration, once or periodically, on a thread of its own at `kPriorityHigh`.
 //
-// A call may come up to a millisecond and a clock tick early. Periods count from the previous deadline, so they do not
-// drift, and those that were missed come in a burst. For tasks only, unless an operation says otherwise.
+// Durations count on the monotonic clock, so setting the time of day moves no call. A call may come up to a millisecond
+// and a clock tick early. Periods count from the previous deadline, so they do not drift; those that pass while the
+// observer runs late, or before its thread can run, are not made up for: the notifier goes on from the next period to
+// come. For tasks only, unless an operation says otherwise.
 #pragma once
 
 #include <qvzor/atomic.h>

@@ -28,7 +28,9 @@ public:
 enum tTimerTimebaseKind : u32 { kTimerTimebaseEfficient, kTimerTimebasePrecise };
 enum tTimerTimeWasterKind : u32 { kTimerTimeWasterSleep, kTimerTimeWasterSpin };
 
-/// A clock, as a counter of steps of a known length. On VxWorks both kinds are the real-time clock.
+/// A clock, as a counter of steps of a known length. On VxWorks both kinds count on the monotonic clock, from the
+/// system's start: it only moves forward, and setting the time of day leaves it alone, so every timer, timeout and
+/// timed notifier measures elapsed time. The time of day is `tZORSysInfo::getTime`, on the real-time clock.
 template <tTimerTimebaseKind kKind>
 class tTimerTimebase {
 public:
@@ -62,8 +64,8 @@ public:
    void sleep(u64, tTimerTimeUnit, i32* = nullptr) const {}
 };
 
-/// A stopwatch that adds up the spans between `start` and `stop`. A span over which the clock was set back counts as
-/// nothing and gives kWarningClockBehind.
+/// A stopwatch that adds up the spans between `start` and `stop`. Should the platform's clock ever go back, a span
+/// counts as nothing and gives kWarningClockBehind.
 template <typename tTimebase>
 class tTimer {
 public:
@@ -82,7 +84,7 @@ public:
    bool isRunning() const { return _running; }
    u64 getElapsedTime(tTimerTimeUnit unit, i32* status = nullptr) const;
 
-   /// Reads the clock itself; several tasks may do so at once.
+   /// Reads the timebase's clock itself, the time since the system's start; several tasks may do so at once.
    u64 getSystemClock(tTimerTimeUnit unit, i32* status = nullptr) const;
 
    tTimebase const& _getTimebase() const { return _timebase; }

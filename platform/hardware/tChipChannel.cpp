@@ -76,7 +76,7 @@ void tChipChannel::write(std::uint32_t offset, unsigned size, std::uint32_t valu
       _enabledCauses = (_enabledCauses | (bits & kEnableBits)) & ~(bits << 1 & kEnableBits);
       _stored(kControl) = merged & kSettingBits;
       break;
-   case kDeviceAddress: _setDeviceAddress(merged); break;
+   case kDeviceAddress: _stored(kDeviceAddress) = merged; break;
    case kPausePosition:
       _stored(kPausePosition) = merged;
       _stored(kStatus) &= ~kPaused;
@@ -157,6 +157,7 @@ void tChipChannel::_finish()
    _stored(kStatus) |= kComplete;
 }
 
+/// Only counting is told to the device: the processor writes an address that it knows.
 void tChipChannel::_setDeviceAddress(std::uint32_t address)
 {
    if ((_stored(kDeviceAddress) ^ address) & kTopBit) _board.signalDeviceAddress(_number);

@@ -31,6 +31,7 @@ public:
    /// Ends the transfer with these error bits, and completion, in the status register.
    void injectError(std::uint32_t statusBits);
 
+   /// As if the channel had counted there.
    void presetDeviceAddress(std::uint32_t address);
 
    /// The request field has two bits for the line. This wires the channel to lines 4 to 7 instead of 0 to 3.

@@ -20,6 +20,8 @@ constexpr int kSpinFraction = 256;
 auto& sEvents = *new std::multimap<tDuration, tEvent*>;
 tDuration sTimeOfDayAtReset = kFirstTimeOfDay;
 
+bool isKnown(int clock) { return clock == nVx::kClockRealtime || clock == nVx::kClockMonotonic; }
+
 void noteNextEvent() { gProcessor.nextEvent = sEvents.empty() ? tDuration::max() : sEvents.begin()->first; }
 
 nVx::tTimespec timespecOf(tDuration duration)
@@ -33,19 +35,19 @@ namespace nVx {
 
 int clock_gettime(int clock, tTimespec* time)
 {
-   if (fails(kClockTime) || clock != kClockRealtime) return failWith(kErrnoInvalidOperation);
+   if (fails(kClockTime) || !isKnown(clock)) return failWith(kErrnoInvalidOperation);
 
    tDuration const step = std::min(kClockReadTime + gProcessor.spinTime / kSpinFraction, gProcessor.tick);
    gProcessor.spinTime += step;
    spend(step);
-   *time = timespecOf(sTimeOfDayAtReset + now());
+   *time = timespecOf(clock == kClockRealtime ? timeOfDay() : now());
    switchPoint();
    return kOk;
 }
 
 int clock_getres(int clock, tTimespec* resolution)
 {
-   if (fails(kClockResolution) || clock != kClockRealtime) return failWith(kErrnoInvalidOperation);
+   if (fails(kClockResolution) || !isKnown(clock)) return failWith(kErrnoInvalidOperation);
    *resolution = timespecOf(gProcessor.tick);
    return kOk;
 }
@@ -106,6 +108,8 @@ bool jumpToNextEvent()
 tDuration afterTicks(std::int64_t ticks) { return (now() / gProcessor.tick + ticks) * gProcessor.tick; }
 
 tDuration now() { return gProcessor.now; }
+
+tDuration timeOfDay() { return sTimeOfDayAtReset + now(); }
 
 void setTimeOfDay(tDuration sinceStartOf1970) { sTimeOfDayAtReset = sinceStartOf1970 - now(); }
 

@@ -51,6 +51,9 @@ bool aborts(std::function<void()> const& work);
 /// The time since the reset. Asking does not move it.
 tDuration now();
 
+/// The time of day, since the start of 1970. The real-time clock reads it in 32-bit seconds, which wrap early in 2106;
+/// the monotonic clock reads `now()` whatever is set here. Asking does not move it.
+tDuration timeOfDay();
 void setTimeOfDay(tDuration sinceStartOf1970);
 
 /// While the clock is held, clock reads and register accesses take no time. It still jumps when all tasks wait.

@@ -96,10 +96,7 @@ tPIMMheap* ___tMemHeapFactory::createFixedSizeHeap(u32 size, u32 slotSize, tMemA
 tPIMMsingleBlockHeap* ___tMemHeapFactory::createSingleBlockHeap(u32 size, tMemAllocationFlags flags, u32 alignment,
                                                                 tMemBlockReferenceBase* reference, i32* callerStatus)
 {
-   // No address would let a header record more padding than this, so there is no point in asking for the memory.
    tStatus status{callerStatus};
-   if (alignment > tPIMMblock::kLargestFrontPad + tPIMMblock::kLargestTailSlack) status.set(kStatusBadSize);
-
    tPIMMregion const region = takeRegion(roundedToUnit(size) + alignment + kBlockUnit, flags, status);
    if (status.failed()) return nullptr;
 

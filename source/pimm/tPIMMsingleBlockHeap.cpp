@@ -8,19 +8,18 @@ tPIMMsingleBlockHeap::tPIMMsingleBlockHeap(tPIMMregion const& region, u32 blockS
                                            tMemBlockReferenceBase& reference, tStatus& status)
    : tPIMMheap{kSingleBlock, region, region.size, false, status}
 {
-   u32 const gap = paddingOf(uptr(_usableStart()) + kBlockUnit, alignment);
-   u32 const frontPad = kBlockUnit + gap;
-   u32 const tailSlack = _getUsableSize() - frontPad - blockSize;
-   if (frontPad > tPIMMblock::kLargestFrontPad || tailSlack > tPIMMblock::kLargestTailSlack) status.set(kStatusBadSize);
-
    tPIMMblock* const block = status.failed() ? nullptr : tPIMMblockHeaderStackBase::_allocateBlockHeader();
    if (!block) {
       status.set(kStatusMemoryFull);
       return;
    }
 
-   block->_initializeBlock(tPIMMblock::kHeapBlock, *this, _usableStart(), _getUsableSize());
-   reference = tMemBlockReferenceBase{_handOut(*block, blockSize, gap)->handle};
+   // Where the gap before the aligned data is wider than a front pad can record, the block begins inside it; the
+   // bytes before it, like slack beyond what the tail can record, are the region's alone and go with it.
+   u32 const gap = paddingOf(uptr(_usableStart()) + kBlockUnit, alignment);
+   u32 const outside = gap - std::min(gap, tPIMMblock::kLargestFrontPad - kBlockUnit);
+   block->_initializeBlock(tPIMMblock::kHeapBlock, *this, _usableStart() + outside, _getUsableSize() - outside);
+   reference = tMemBlockReferenceBase{_handOut(*block, blockSize, gap - outside)->handle};
 }
 
 i32 tPIMMsingleBlockHeap::_release(tPIMMblock& block)

@@ -7,7 +7,7 @@
 /// Holds one block, and goes with it. The link is its entry in the memory manager's registry.
 class tPIMMsingleBlockHeap final : public tPIMMheap, public tListLink {
 public:
-   /// `reference` receives the block. kStatusBadSize when its header cannot record the padding around it.
+   /// `reference` receives the block, aligned wherever the region lies.
    tPIMMsingleBlockHeap(tPIMMregion const& region, u32 blockSize, u32 alignment, tMemBlockReferenceBase& reference,
                         tStatus& status);
 

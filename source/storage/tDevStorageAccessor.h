@@ -37,7 +37,9 @@ public:
    virtual tDevUserData* get(tDevice* device, u32 index, u32& key, i32* status, u32 flags) = 0;
 };
 
-/// The platform's store. A file that is missing, unreadable or damaged gives an empty store and no error.
+/// The platform's store. A file that is missing or damaged gives an empty store and no error. One that is there but
+/// cannot be read is tried again at each call, which fails with the file's status for as long as it still cannot be,
+/// so that no change is made to a file that may hold the devices' data.
 tDevStorageAccessor* _createDevStorageAccessor(i32* status);
 
 /// Null is ignored.

@@ -60,6 +60,7 @@ void tDevStorageAccessorFile::remove(tDevice* device, u32 key, i32* callerStatus
 
    tScopedLock held{_lock};
    bool const inSeries = _isOpen();
+   _readIfUnread(status);
    _remove(name.view(), status);
    if (!inSeries) close(status);
 }
@@ -74,6 +75,7 @@ void tDevStorageAccessorFile::set(tDevice* device, u32 key, tDevUserData const* 
    tSSString const name = entryNameOf(*device, key, status);
 
    tScopedLock held{_lock};
+   _readIfUnread(status);
    if (data)
       _store(name.view(), {data->bytes(), data->size}, status);
    else
@@ -91,6 +93,7 @@ tDevUserData* tDevStorageAccessorFile::get(tDevice* device, u32 index, u32& key,
    tSSString const prefix = prefixOf(*device, status);
 
    tScopedLock held{_lock};
+   _readIfUnread(status);
    tDevUserData* const data = flags & kByKey ? nullptr : _readEntry(prefix.view(), index, key, status);
    _endCall(flags, status);
    return data;
@@ -112,6 +115,18 @@ void tDevStorageAccessorFile::_load()
    tDevStorageDirectory directory{header, std::move(image), status};
    if (status.succeeded()) _directory = std::move(directory);
    close(nullptr);
+
+   // A damaged file is an empty store, which the next change replaces. One that could not be read may hold all the
+   // devices' data, so nothing changes it until it has been read.
+   _readFailure = status.code() == kStatusBadFile ? kStatusSuccess : std::min(status.code(), kStatusSuccess);
+}
+
+void tDevStorageAccessorFile::_readIfUnread(tStatus& status)
+{
+   if (status.failed() || _readFailure == kStatusSuccess) return;
+
+   _load();
+   status.set(_readFailure);
 }
 
 void tDevStorageAccessorFile::_unload()
@@ -125,6 +140,7 @@ void tDevStorageAccessorFile::_forgetEntries()
 {
    _directory = {};
    _undo.reset();
+   _readFailure = kStatusSuccess;
 }
 
 /// Opens the file and makes it agree with the directory. Records that were found before it may be gone.
@@ -143,8 +159,19 @@ tSSVector<u8> tDevStorageAccessorFile::_read(u32 offset, u32 size, tStatus& stat
 {
    tSSVector<u8> bytes{status.succeeded() ? size : 0};
    if (status.succeeded() && !bytes.resize(size)) status.set(kStatusMemoryFull);
-   readBlock(offset, bytes.data(), size, status);
+   _readListed(offset, bytes.data(), size, status);
    return bytes;
+}
+
+/// Reads bytes that the file held when it was loaded. Should it have been cut short under the store since, that fails
+/// as any read does: only a load takes a file that ends too soon for an empty store.
+void tDevStorageAccessorFile::_readListed(u32 offset, void* buffer, u32 size, tStatus& status)
+{
+   if (status.failed()) return;
+
+   tStatus read;
+   readBlock(offset, buffer, size, read);
+   status.set(read.code() == kStatusBadFile ? kStatusFileReadFailed : read.code());
 }
 
 tDevUserData* tDevStorageAccessorFile::_readEntry(std::string_view prefix, u32 index, u32& key, tStatus& status)
@@ -161,7 +188,7 @@ tDevUserData* tDevStorageAccessorFile::_readEntry(std::string_view prefix, u32 i
    suffix.remove_prefix(prefix.size());
    parseKey(suffix, key, status);
    _prepare(status);
-   readBlock(position, data->bytes(), data->size, status);
+   _readListed(position, data->bytes(), data->size, status);
    if (status.failed()) std::fill_n(data->bytes(), data->size, 0);
    return data;
 }

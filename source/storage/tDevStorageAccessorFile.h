@@ -20,6 +20,8 @@ public:
 
    /// Opening an open file does nothing. Only `close` acts under a negative status.
    virtual void open(i32* status) = 0;
+   /// Answers the bytes read: kStatusBadFile when the file ends before them, kStatusFileReadFailed when it cannot be
+   /// read.
    virtual u32 readBlock(u32 offset, void* buffer, u32 size, i32* status) = 0;
    virtual void writeBlock(u32 offset, void const* buffer, u32 size, i32* status) = 0;
    virtual void flush(i32* status) = 0;
@@ -46,9 +48,12 @@ private:
       tSSVector<u8> bytes;
    };
 
+   /// Tries again to read a file that could not be read before, and fails as long as it still cannot be.
+   void _readIfUnread(tStatus& status);
    void _prepare(tStatus& status);
    void _endCall(u32 flags, tStatus& status);
    tSSVector<u8> _read(u32 offset, u32 size, tStatus& status);
+   void _readListed(u32 offset, void* buffer, u32 size, tStatus& status);
    tDevUserData* _readEntry(std::string_view prefix, u32 index, u32& key, tStatus& status);
 
    void _store(std::string_view name, tBytes data, tStatus& status);
@@ -65,4 +70,5 @@ private:
    tLock _lock;
    tDevStorageDirectory _directory;
    std::optional<tUndo> _undo; ///< Present while the file holds a failed change that could not yet be taken back.
+   i32 _readFailure = kStatusSuccess; ///< Why a file that is there has not been read; it stays as it is till then.
 };

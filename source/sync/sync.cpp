@@ -146,6 +146,8 @@ void iSync_setEventState(iSync* sync, u32 state, i32* status)
 
 iSync::tKernelToken* iSync_getKernelToken(iSync* sync, iSync::tKernelToken* token, i32* status)
 {
+   if (!isUsable(token, status)) return nullptr;
+
    *token = isUsable(sync, status) ? sync->get(iSync::kKernelToken, status) : iSync::tKernelToken{};
    return token;
 }

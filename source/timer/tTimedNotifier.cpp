@@ -15,9 +15,16 @@ constexpr u32 kLongestWaitMs = 3'600'000;
 constexpr u32 kClockRetryMs = 1;
 
 /// A deadline beyond the end of the clock must not come round into the past.
-u64 later(std::uint64_t time, std::uint64_t duration)
+std::uint64_t later(std::uint64_t time, std::uint64_t duration)
 {
    return time + std::min(duration, std::numeric_limits<std::uint64_t>::max() - time);
+}
+
+/// The first deadline after `deadline`, in steps of `period`, that is not before `now`.
+std::uint64_t nextDeadline(std::uint64_t deadline, std::uint64_t period, std::uint64_t now)
+{
+   std::uint64_t const missedPeriods = period && now > deadline ? (now - deadline - 1) / period : 0;
+   return later(later(deadline, missedPeriods * period), period);
 }
 
 } // namespace
@@ -164,10 +171,14 @@ void tTimedNotifier::_fire(u32 generation)
    tScopedLock calling{_observerMutex};
    if (isStillDue()) _observer->observe(this);
 
+   // Periods that passed during the call, or before the thread could make it, are not made up for. A clock that
+   // cannot be read counts as on time.
+   u64 const now = _clock.getSystemClock(kTimerNanoseconds);
+
    // A schedule made meanwhile, as by an observer that re-arms its notifier, stands as it is.
    tScopedLock held{_scheduleLock};
    if (_schedule.generation != generation) return;
 
    _schedule.isActive = _isPeriodic;
-   _schedule.deadline = later(_schedule.deadline, _duration);
+   _schedule.deadline = nextDeadline(_schedule.deadline, _duration, now);
 }

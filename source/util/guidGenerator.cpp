@@ -1,5 +1,6 @@
 #include "sync/tInPlaceMutex.h"
 #include "util/tField.h"
+#include "util/timeOfDay.h"
 #include "util/utilInit.h"
 
 #include <qvzor/guid.h>
@@ -87,7 +88,7 @@ private:
    /// A Galois shift register, seeded from the clock.
    u32 _random()
    {
-      if (_seed == kNotChosen) _seed = tTimer<tTimerTimebaseEfficient>{}.getSystemClock(kTimerMilliseconds).low;
+      if (_seed == kNotChosen) _seed = timeOfDayIn(kTimerMilliseconds).low;
 
       u32 const value = _seed;
       for (u32 shift = 0; shift < kShiftsPerDraw; ++shift) _seed = _seed >> 1 ^ (_seed & 1 ? kFeedbackTaps : 0);

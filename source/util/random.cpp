@@ -1,5 +1,6 @@
+#include "util/timeOfDay.h"
+
 #include <qvzor/random.h>
-#include <qvzor/timer.h>
 
 #include <array>
 #include <utility>
@@ -13,8 +14,8 @@ public:
 
    void seed(u32 value)
    {
-      // The loop skips one slot, which must not keep anything of the sequence before.
-      _table = {};
+      // The loop skips one slot, which keeps what the sequence before left there, so that a seeding does not in
+      // general repeat an earlier one.
       u32 previous = value;
       u32 current = 1;
       for (u32 i = 0; i < kSize - 1; ++i) {
@@ -49,14 +50,23 @@ private:
 
 constinit tSubtractiveGenerator sGenerator;
 
+/// Also before a seed is given, which then starts from what this seeding leaves.
+void seedFromTheClockOnFirstUse()
+{
+   if (!sGenerator.isSeeded()) sGenerator.seed(timeOfDayIn(kTimerMicroseconds).low);
+}
+
 } // namespace
 
 u32 ssRandom(u32 limit)
 {
-   if (!sGenerator.isSeeded()) sGenerator.seed(tTimer<tTimerTimebasePrecise>{}.getSystemClock(kTimerMicroseconds).low);
-
+   seedFromTheClockOnFirstUse();
    u32 const value = sGenerator.next();
    return limit ? value % limit : 0;
 }
 
-void ssSeedRandom(u32 seed) { sGenerator.seed(seed); }
+void ssSeedRandom(u32 seed)
+{
+   seedFromTheClockOnFirstUse();
+   sGenerator.seed(seed);
+}

@@ -1,5 +1,6 @@
 // What every channel inherits, shown on one that has no chip.
 #include "dma/tRecorder.h"
+#include "os/tBackgroundTask.h"
 #include "support/statusOf.h"
 #include "support/tBuffer.h"
 #include "support/tModuleTest.h"
@@ -98,6 +99,40 @@ TEST_F(BaseChannel, MarksOnlyPublicWritesAsChanges)
    EXPECT_TRUE(channel->_hasAnyAttributesChanged());
    channel->_clearAllChangedAttributes();
    EXPECT_FALSE(channel->_hasAnyAttributesChanged());
+}
+
+using BaseChannelOfTwoTasks = tModuleTest;
+
+TEST_F(BaseChannelOfTwoTasks, KeepsCountOfTheChangesThatBothMake)
+{
+   // A driver's task and the thread of the observers both mark and clear changes, and either may be preempted.
+   underSeeds(20, [] {
+      iBus* bus = busNewBusObject(0);
+      tBareChannel channel{bus};
+      {
+         nSim::tBackgroundTask const other{[&] {
+            for (u32 round = 0; round < 200; ++round) {
+               channel.set(kDMAAttrHardwareSource, round, nullptr);
+               channel._clearAllChangedAttributes();
+            }
+         }};
+         for (u32 round = 0; round < 200; ++round) {
+            channel.set(kDMAAttrHardwareSource, round, nullptr);
+            channel._set(kDMAAttrHardwareSource, round, tStatus{});
+            channel.set(kDMAAttrHardwareDestination, round, nullptr);
+         }
+      }
+
+      // An internal write clears what is left; only a count that lost no change then comes to 0.
+      channel._set(kDMAAttrHardwareSource, 0, tStatus{});
+      channel._set(kDMAAttrHardwareDestination, 0, tStatus{});
+      EXPECT_FALSE(channel._hasAnyAttributesChanged());
+      channel.set(kDMAAttrBytesPerSample, 4, nullptr);
+      EXPECT_TRUE(channel._hasAnyAttributesChanged());
+      channel._clearAllChangedAttributes();
+      EXPECT_FALSE(channel._hasAnyAttributesChanged());
+      busDeleteBusObject(bus);
+   });
 }
 
 TEST_F(BaseChannel, RunsHooksAroundReadsAndWritesWhateverTheStatus)
@@ -234,7 +269,7 @@ TEST_F(BaseChannel, ChangesObserversOnlyWhileInactive)
    EXPECT_EQ(remove(errors), kStatusTransferInProgress);
    statusOf([&](i32* status) { channel->control(kDMAReset, status); }, kStatusTimeout);
    channel->notifyEveryKind();
-   EXPECT_EQ(recorder.take(), (tEvents{"error -50175", "interrupt"}));
+   EXPECT_EQ(recorder.take(), (tEvents{errorEvent(kStatusOverflow), "interrupt"}));
 
    channel->control(kDMAReset, nullptr);
    channel->notifyEveryKind();

@@ -1,6 +1,7 @@
 // Transfers that end without their completion interrupt, and transfers that are flushed while they stand paused.
 #include "dma/tChipTest.h"
 #include "support/simulatedTime.h"
+#include "support/tSimulatedDevice.h"
 
 #include <optional>
 #include <tuple>
@@ -50,6 +51,28 @@ TEST_F(Polling, AStoppedChannelTakesObserversAtOnce)
       feed(100);
       EXPECT_EQ(control(kDMAStop), 0);
       EXPECT_EQ(observersChangeAtOnce(), std::tuple(0, 0, true));
+   }
+}
+
+/// The channel of a simulated device has no registers, so no interrupt can end its transfer, whatever lines it has.
+TEST_F(Polling, ASimulatedChannelTakesObserversAtOnceAfterAStop)
+{
+   boot();
+   for (std::vector<u32> const& lines : {std::vector<u32>{}, {5}}) {
+      SCOPED_TRACE(testing::Message() << lines.size() << " interrupt lines");
+      iBus* simulated =
+         tSimulatedDevice{.memory = {0x1000}, .interrupts = lines, .dmaChannels = {0}}.insert()->newBusObject(nullptr);
+      channel = simulated->reserveDMAResources(nullptr);
+      ASSERT_TRUE(channel);
+      receiveInto(64);
+      ASSERT_EQ(add(tSpecification::forCompletion(recorder)), 0);
+      ASSERT_EQ(control(kDMAStart), 0);
+      EXPECT_EQ(control(kDMAStop), 0);
+
+      i32 added = 1;
+      EXPECT_LT(timeTakenBy([&] { added = add(tSpecification::forErrors(recorder)); }), 1ms);
+      EXPECT_EQ(added, 0);
+      busDeleteBusObject(simulated);
    }
 }
 

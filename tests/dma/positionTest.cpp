@@ -243,7 +243,7 @@ TEST_F(Position, AnELCMarksEachEventWithOneSelfConfigurationNode)
 
    board->injectEventOverrun(0);
    nSim::settle();
-   EXPECT_EQ(recorder.take(), tEvents{"error -50450"});
+   EXPECT_EQ(recorder.take(), tEvents{errorEvent(kStatusELCOverrun)});
 
    feed(4096, 1024);
    EXPECT_EQ(recorder.take(), samples(512, 512, 2048));
@@ -269,6 +269,37 @@ TEST_F(Position, ARingEndsInAMarkThatNamesTheCachedELCBlock)
    receiveInto(64);
    control(kDMAProgram);
    EXPECT_EQ(programmedChain().at(1), (tDescriptor{kSelfConfig, kProgramOfLine0}));
+}
+
+/// The firmware places line 0's ELC block where it cannot end.
+class UnreadableELC : public tChipTest {
+protected:
+   void buildMachine() override { board->rom.putHalves(nSim::tFirmwareRom::kTail - 0x10, {nSim::tFirmwareRom::kSize}); }
+};
+
+TEST_F(UnreadableELC, LeavesItsLineToCountByLinks)
+{
+   boot({.inf = {{"ELC", 1}}});
+   EXPECT_EQ(get(kDMAAttrInterruptMask), nDMAInterrupt::kTransferComplete | nDMAInterrupt::kLink);
+   tBuffer const& buffer = receiveInto(4096);
+   add(tSpecification::forEveryN(recorder, 512));
+   add(tSpecification::forCompletion(recorder));
+   ASSERT_EQ(control(kDMAStart), 0);
+
+   tChain expected;
+   for (u32 start = 0; start < 4096; start += 1024) expected.push_back({1024, buffer.address() + start});
+   EXPECT_EQ(programmedChain(), expected);
+
+   feed(4096, 1024);
+   tEvents heard = samples(512, 512, 1536);
+   heard.insert(heard.end(), {"complete", "2048"});
+   EXPECT_EQ(recorder.take(), heard);
+   EXPECT_TRUE(holdsStream(buffer.bytes(), 4096));
+
+   // Another line's block is whole.
+   channel = bus->reserveDMAResources(1, 1, nullptr);
+   ASSERT_TRUE(channel);
+   EXPECT_EQ(get(kDMAAttrInterruptMask), nDMAInterrupt::kTransferComplete | nDMAInterrupt::kELC);
 }
 
 /// The firmware describes the ELC registers as `registerBytes` wide.

@@ -164,6 +164,21 @@ TEST_F(Fields, OfTheOlderChip)
    EXPECT_EQ(board->chipRegister(0x444), 0x0181u);
 }
 
+/// The register is the chip's, not the channel's: each start after a change to the list programs it again.
+TEST_F(Programming, SetsTheOlderChipsBurstRegisterAgainWithEachNewBuffer)
+{
+   constexpr u32 kBurstRegister = 0x444, kBurstBits = 0xC0, kBurstOfTwo = 0x80;
+   boot({.chip = nSim::kOlderChip});
+   set(kDMAAttrBurstMode, kDMABurstOn);
+   for (u32 const run : {0, 1, 2}) {
+      board->chipRegister(kBurstRegister) = kBurstBits | 0x0101;
+      receiveInto(64);
+      ASSERT_EQ(control(kDMAStart), 0);
+      EXPECT_EQ(board->chipRegister(kBurstRegister), kBurstOfTwo | 0x0101) << "run " << run;
+      feed(64);
+   }
+}
+
 TEST_F(Programming, RaisesTheOutboundTripPointWhenTheInfFileAsks)
 {
    boot({.inf = {{"ZANTFIFONotFullTripPointBugfix", 1}}});
@@ -248,6 +263,60 @@ TEST_F(Programming, ADeviceAddressRulesOutTheDAR)
    control(kDMAReset);
    receiveInto(64);
    EXPECT_EQ(get(kDMAAttrSnapshotMethod), kDMASnapshotDAR);
+}
+
+/// The DAR stays at the device's address, so its top bit is no wrap of a count: nothing is raised for it.
+TEST_F(Programming, ATransferToADeviceAddressWithTheTopBitEndsLikeAnyOther)
+{
+   for (u32 const address : {0x80001234u, 0xFFFFFFFCu}) {
+      for (bool const isInbound : {true, false}) {
+         SCOPED_TRACE(testing::Message() << std::hex << address << (isInbound ? " in" : " out"));
+         boot({.inf = {{"DAR", 1}}});
+         EXPECT_EQ(set(isInbound ? kDMAAttrHardwareSource : kDMAAttrHardwareDestination, address), 0);
+         tBuffer const& buffer = isInbound ? receiveInto(256) : sendFrom(256);
+         add(tSpecification::forCompletion(recorder));
+         for (u32 const run : {0, 1}) {
+            ASSERT_EQ(control(kDMAStart), 0);
+            feed(256, 64);
+            EXPECT_EQ(recorder.take(), tEvents{"complete"}) << "run " << run;
+            EXPECT_EQ(peek(kDAR), address);
+            if (isInbound) {
+               EXPECT_TRUE(holdsStream(buffer.bytes(), 256, 256 * run));
+            } else {
+               EXPECT_TRUE(holdsStream(received().subspan(256 * run), 256));
+            }
+         }
+      }
+   }
+}
+
+/// The pause interrupt is also the driver's to ask for, with the mask.
+TEST_F(Programming, ClearsThePauseBitOnlyWithTheLastPauseObserver)
+{
+   boot();
+   constexpr u32 kWithPause = 0x24 | nDMAInterrupt::kPause, kWithoutPause = 0x24;
+   tRecorder other;
+   auto const mine = tSpecification::forPauses(recorder), theirs = tSpecification::forPauses(other);
+   struct tStep {
+      char const* name;
+      std::function<i32()> step;
+      u32 mask;
+   };
+   for (auto const& [name, step, mask] : {
+           tStep{"the driver's own", [&] { return set(kDMAAttrInterruptMask, kWithPause); }, kWithPause},
+           {"one that was never added", [&] { return remove(mine); }, kWithPause},
+           {"add one", [&] { return add(mine); }, kWithPause},
+           {"add another", [&] { return add(theirs); }, kWithPause},
+           {"remove one", [&] { return remove(theirs); }, kWithPause},
+           {"remove it again", [&] { return remove(theirs); }, kWithPause},
+           {"remove the last", [&] { return remove(mine); }, kWithoutPause},
+           {"the driver's own again", [&] { return set(kDMAAttrInterruptMask, kWithPause); }, kWithPause},
+           {"none is left to remove", [&] { return remove(mine); }, kWithPause},
+           {"another kind", [&] { return remove(tSpecification::forCompletion(recorder)); }, kWithPause},
+        }) {
+      EXPECT_EQ(step(), 0) << name;
+      EXPECT_EQ(get(kDMAAttrInterruptMask), mask) << name;
+   }
 }
 
 TEST_F(Programming, NeverRunsABufferThatWasTakenAway)

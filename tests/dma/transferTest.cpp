@@ -334,9 +334,11 @@ TEST_F(Transfer, ReportsErrorsAfterTheCompletion)
    };
 
    receiveInto(64);
-   EXPECT_EQ(eventsFor(0x8403), (tEvents{"complete", "error -50409", "error -50413", "error -50412"}));
+   EXPECT_EQ(eventsFor(0x8403), (tEvents{"complete", errorEvent(kStatusDMAInputError),
+                                         errorEvent(kStatusDMAMemoryError), errorEvent(kStatusDMADeviceError)}));
    sendFrom(64);
-   EXPECT_EQ(eventsFor(0x8420), (tEvents{"complete", "error -50408", "error -50412"}));
+   EXPECT_EQ(eventsFor(0x8420),
+             (tEvents{"complete", errorEvent(kStatusDMAOutputError), errorEvent(kStatusDMADeviceError)}));
    EXPECT_EQ(eventsFor(0x0403), tEvents{"complete"});
 }
 
@@ -462,6 +464,25 @@ TEST_F(Transfer, AFailedInterruptReservationIsSilentAndTriedAgain)
    nSim::failCall(nSim::kInterruptConnect);
    EXPECT_EQ(control(kDMAProgram), 0);
    EXPECT_EQ(nSim::stopFailing(), 1u);
+
+   EXPECT_EQ(control(kDMAStart), 0);
+   feed(64);
+   EXPECT_EQ(recorder.take(), tEvents{"complete"});
+}
+
+TEST_F(Transfer, AStartWhoseObserversCannotHaveAThreadFailsAndLeavesNothing)
+{
+   boot();
+   receiveInto(64);
+   add(tSpecification::forCompletion(recorder));
+   for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
+      nSim::failCall(call, 1, nSim::tRepeat::kFromThenOn);
+      EXPECT_EQ(control(kDMAStart), -50202);
+      nSim::stopFailing();
+      EXPECT_EQ(get(kDMAAttrState), kDMAInactive);
+      nSim::settle();
+      EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+   }
 
    EXPECT_EQ(control(kDMAStart), 0);
    feed(64);

@@ -4,6 +4,8 @@
 #include "pimm/heapFactory.h"
 #include "pimm/pimmsingle.h"
 
+#include <vx/memory.h>
+
 #include <gmock/gmock.h>
 
 #include <cstring>
@@ -105,10 +107,71 @@ TEST_F(MemoryManager, GivesADescriptorPageARegionOfItsOwn)
    EXPECT_EQ(nSim::allocatedBlocks().size(), regions);
 }
 
+/// Has the platform's next large block start at `residue` modulo `modulus`, by three blocks that it holds meanwhile.
+/// They are larger than any gap of a machine that has just started, so each comes from the end of its free memory.
+class tSteeredRegion {
+public:
+   tSteeredRegion(uptr residue, uptr modulus)
+   {
+      constexpr u32 kLarge = 256 << 10;
+      _fillers[0] = nVx::malloc(kLarge);
+      _fillers[1] = nVx::malloc(kLarge);
+      uptr const overhead = uptr(_fillers[1]) - uptr(_fillers[0]) - kLarge;
+      uptr const next = uptr(_fillers[1]) + kLarge + overhead + kLarge + overhead;
+      _fillers[2] = nVx::malloc(kLarge + (residue - next) % modulus);
+   }
+
+   ~tSteeredRegion()
+   {
+      for (void* filler : _fillers) nVx::free(filler);
+   }
+
+private:
+   std::array<void*, 3> _fillers{};
+};
+
+TEST_F(MemoryManager, PlacesABlockOfItsOwnWhereverItsRegionLies)
+{
+   struct tCase {
+      u32 alignment;
+      uptr residue;
+      u32 size;
+      tMemAllocationFlags flags;
+   };
+   for (auto [alignment, residue, size, flags] : {tCase{0x10000, 0, 8, kMemOwnHeap},
+                                                  {0x10000, 8, 100'000, kMemOwnHeap},
+                                                  {0x10000, 0xFFF0, 3, kMemContiguous},
+                                                  {0x10000, 0xFFF8, 8, kMemOwnHeap},
+                                                  {0x10000, 0xFFF8, 70'001, tMemAllocationFlags(0x27)},
+                                                  {0x20000, 0, 8, kMemOwnHeap},
+                                                  {0x20000, 0x1FFF8, 8, kMemOwnHeap},
+                                                  {0x100000, 0x80000, 64, kMemContiguous}}) {
+      tSteeredRegion const steered{residue, alignment};
+      i32 status = 0;
+      tBlock block;
+      block.allocate(size, &status, flags, alignment);
+      ASSERT_EQ(status, 0) << std::hex << alignment << " at " << residue;
+      ASSERT_EQ(uptr(regionOf(block).data()) % alignment, residue) << "the region was not steered";
+
+      EXPECT_EQ(addressOf(block) % alignment, 0u);
+      EXPECT_EQ(block.getBlockSize(nullptr), size);
+      EXPECT_LE(addressOf(block) + size, uptr(regionOf(block).data()) + regionOf(block).size());
+      EXPECT_EQ(block.getPageLockedPointer(nullptr), dataOf(block));
+      EXPECT_TRUE(!(flags & kMemZeroFill) || u32(std::count(dataOf(block), dataOf(block) + size, 0)) == size);
+      std::memset(dataOf(block), 0x5A, size);
+      tBlock found;
+      found.assignPointer(dataOf(block), nullptr);
+      EXPECT_EQ(found, block);
+
+      std::size_t const regions = nSim::allocatedBlocks().size();
+      release(block);
+      EXPECT_EQ(nSim::allocatedBlocks().size(), regions - 1);
+   }
+}
+
 TEST_F(MemoryManager, RefusesSizesThatWouldWrap)
 {
    EXPECT_EQ(refusal(0xFFFFFFFF), kStatusBadSize);
-   EXPECT_EQ(refusal(8, nullptr, kMemOwnHeap, 0x20000), kStatusBadSize);
    EXPECT_EQ(refusal(8, nullptr, kMemOwnHeap, 0xFFFFFFF8), kStatusBadSize);
    EXPECT_EQ(refusal(8, nullptr, kMemDefault, 0xFFFFFFFF), kStatusMemoryFull);
 

@@ -140,6 +140,30 @@ TEST_F(Kernel, ALongSpinOnTheClockNeedsFewReads)
    EXPECT_LT(callCount(kClockTime), 25'000u);
 }
 
+TEST_F(Kernel, TheMonotonicClockCountsFromTheResetWhateverTheTimeOfDay)
+{
+   holdClock(true);
+   auto const nanosecondsOf = [](tTimespec time) {
+      return std::chrono::seconds{time.seconds} + tDuration{time.nanoseconds};
+   };
+   for (tDuration timeOfDay :
+        {tDuration{}, tDuration{1'700'000'000'250ms}, tDuration{std::chrono::seconds{0xFFFF'FFFF} + 999ms}}) {
+      setTimeOfDay(timeOfDay);
+      sleepFor(3ms);
+      tTimespec realTime{}, monotonic{};
+      ASSERT_EQ(clock_gettime(kClockRealtime, &realTime), kOk);
+      ASSERT_EQ(clock_gettime(kClockMonotonic, &monotonic), kOk);
+      EXPECT_EQ(nanosecondsOf(realTime), (timeOfDay + 3ms) % std::chrono::seconds{1LL << 32});
+      EXPECT_EQ(nanosecondsOf(monotonic), now());
+   }
+
+   tTimespec tick{};
+   EXPECT_EQ(clock_getres(kClockMonotonic, &tick), kOk);
+   EXPECT_EQ(tick.nanoseconds, 1'000'000u);
+   EXPECT_NE(clock_gettime(2, &tick), kOk);
+   EXPECT_NE(clock_getres(2, &tick), kOk);
+}
+
 TEST_F(Kernel, FailsTheNthCallOnceOrFromThenOn)
 {
    for (auto const& [repeat, expected] : {std::pair{tRepeat::kOnce, "+-++"}, {tRepeat::kFromThenOn, "+---"}}) {

@@ -73,7 +73,7 @@ TEST_F(Store, KeepsADriversDataInTheSameBytesOnEveryBuild)
 
    machine.writeFile(kFile, file().replace(64 + 3 + 8, 4, wordsOf({0xFFFFFFFC})));
    reboot();
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(2, status), nullptr)), 50001);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(2, status), nullptr)), kWarningUnknownAttribute);
 }
 
 TEST_F(Store, AValueNoLongerThanBeforeStaysInPlaceAndALongerOneMovesToTheEnd)
@@ -98,8 +98,9 @@ TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
 {
    tStore store{boardIn()};
    u32 key;
-   for (u32 flags : {1, 8, 19, 25}) EXPECT_EQ(store.set(1, "x", flags), -50006) << flags;
-   for (u32 flags : {1, 11}) EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, flags)), -50006);
+   for (u32 flags : {1, 8, 19, 25}) EXPECT_EQ(store.set(1, "x", flags), kStatusInvalidOperation) << flags;
+   for (u32 flags : {1, 11})
+      EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, flags)), kStatusInvalidOperation);
 
    EXPECT_EQ(store.set(1, "x", 16), 0);
    EXPECT_FALSE(fileIsOpen());
@@ -110,9 +111,9 @@ TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
 
    iDevice* unsignedDevice = iDeviceTree::getDeviceTree()->newDeviceObject();
    store.device = tDevice::from(unsignedDevice);
-   EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, 12)), -50101);
+   EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, 12)), kStatusNotPresent);
    EXPECT_FALSE(fileIsOpen());
-   EXPECT_EQ(store.set(1, "x"), -50101);
+   EXPECT_EQ(store.set(1, "x"), kStatusNotPresent);
    iDeviceTree::getDeviceTree()->deleteDeviceObject(unsignedDevice);
 }
 
@@ -156,7 +157,24 @@ TEST_F(Store, AnUnreadableEntryComesBackZeroedAndDoesNotHideTheNext)
    machine.writeFile(kFile, contents.replace(contents.find("00000001/"), 2, "0x"));
    tStore store{boardIn()};
    nSim::failCall(nSim::kFileRead);
-   EXPECT_EQ(store.entries(), (tEntries{{0, "-50003\0\0\0\0\0"s}, {2, "-50207\0\0\0\0\0\0"s}, {3, "third"}}));
+   EXPECT_EQ(store.entries(), (tEntries{{0, std::to_string(kStatusInvalidValue) + "\0\0\0\0\0"s},
+                                        {2, std::to_string(kStatusFileReadFailed) + "\0\0\0\0\0\0"s},
+                                        {3, "third"}}));
+}
+
+TEST_F(Store, AFileCutShortAfterItWasReadFailsAsAnyReadDoes)
+{
+   // Only a load takes a file that ends too soon for an empty store.
+   std::string const whole = fileWith(three);
+   machine.writeFile(kFile, whole);
+   tStore store{boardIn()};
+   std::string const cut = whole.substr(0, 64 + 5);
+   machine.writeFile(kFile, cut);
+
+   EXPECT_EQ(store.entries(), (tEntries{{1, "first"}, {2, "-50207\0\0\0\0\0\0"s}, {3, "-50207\0\0\0\0\0"s}}));
+   EXPECT_EQ(store.set(2, "2nd"), -50207);
+   EXPECT_EQ(store.remove(3), -50207);
+   EXPECT_EQ(file(), cut);
 }
 
 TEST_F(Store, StartsAfreshWhenItsFileHasBeenDeleted)
@@ -166,6 +184,55 @@ TEST_F(Store, StartsAfreshWhenItsFileHasBeenDeleted)
    remove(machine.pathOf(kFile));
    EXPECT_EQ(store.set(2, "new"), 0);
    EXPECT_EQ(file(), fileWith({{2, "new"}}));
+}
+
+TEST_F(Store, AFileThatCouldNotBeReadIsReadAgainBeforeItIsUsed)
+{
+   for (auto call : {nSim::kFileOpen, nSim::kFileSeek, nSim::kFileRead}) {
+      machine.writeFile(kFile, fileWith(three));
+      nSim::failCall(call);
+      tStore store{boardIn()};
+      EXPECT_EQ(nSim::stopFailing(), 1u);
+
+      EXPECT_EQ(store.set(4, "4th"), 0) << call;
+      EXPECT_EQ(file(), fileWith({{1, "first"}, {2, "second"}, {3, "third"}, {4, "4th"}}));
+   }
+}
+
+TEST_F(Store, AFileThatStillCannotBeReadIsLeftAsItIs)
+{
+   for (auto [call, code] :
+        {std::pair{nSim::kFileOpen, -50204}, {nSim::kFileSeek, -50207}, {nSim::kFileRead, -50207}}) {
+      SCOPED_TRACE(call);
+      machine.writeFile(kFile, fileWith(three));
+      nSim::failCall(call, 1, nSim::tRepeat::kFromThenOn);
+      tStore store{boardIn()};
+      u32 key = 0;
+      EXPECT_EQ(store.set(4, "4th"), code);
+      EXPECT_EQ(store.remove(1), code);
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(store.accessor->get(store.device, 0, key, status, 12), nullptr)), code);
+      nSim::stopFailing();
+      EXPECT_FALSE(fileIsOpen());
+      EXPECT_EQ(file(), fileWith(three));
+
+      EXPECT_EQ(store.entries(), three);
+      EXPECT_EQ(store.remove(1), 0);
+      EXPECT_THAT(file(), StartsWith(fileWith({{2, "second"}, {3, "third"}})));
+   }
+}
+
+TEST_F(Store, ADriversDataOutlivesAStartThatCouldNotReadTheFile)
+{
+   EXPECT_EQ(STATUS_OF(boardIn()->set(1, tUserRecord{"abcde"}.get(), status)), 0);
+   detachAndAudit();
+   nSim::failCall(nSim::kFileRead);
+   ASSERT_TRUE(machine.attach());
+   EXPECT_EQ(nSim::stopFailing(), 1u);
+   EXPECT_EQ(STATUS_OF(boardIn(4)->set(2, tUserRecord{"xyz"}.get(), status)), 0);
+
+   reload();
+   EXPECT_EQ(textOf(boardIn()->get(1, nullptr)), "abcde");
+   EXPECT_EQ(textOf(boardIn(4)->get(2, nullptr)), "xyz");
 }
 
 struct tChange {
@@ -194,7 +261,7 @@ TEST_F(Store, AChangeThatMeetsAnIOFailureIsTakenBack)
             EXPECT_FALSE(fileIsOpen());
 
             // Only a failure to close comes too late. While the disk stays broken, a restart may find nothing.
-            tEntries const& expected = status == 0 || status == -50205 ? change.result : three;
+            tEntries const& expected = status == 0 || status == kStatusFileCloseFailed ? change.result : three;
             if (repeat == nSim::tRepeat::kFromThenOn) {
                EXPECT_THAT(tStore{boardIn()}.entries(), AnyOf(three, change.result, IsEmpty()));
                EXPECT_EQ(store.entries(), expected);
@@ -216,7 +283,7 @@ TEST_F(Store, AChangeWithoutMemoryLeavesAllAsItWas)
          i32 status = 0;
          fault.during([&] { status = change.make(store); });
          if (status != 0) {
-            EXPECT_EQ(status, -50352);
+            EXPECT_EQ(status, kStatusMemoryFull);
             EXPECT_EQ(file(), fileWith(three));
             EXPECT_EQ(change.make(store), 0);
          }

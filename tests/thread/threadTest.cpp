@@ -2,6 +2,7 @@
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
+#include "sync/tOpenSync.h"
 #include "thread/zorThread.h"
 
 #include <qvzor/thread.h>
@@ -46,7 +47,7 @@ TEST_F(Thread, APlainThreadFindsItsDataAndIsJoinedTwice)
    auto const body = [](void* data, iThreadController* self) -> u32 {
       EXPECT_EQ(iThreadController_getThreadData(current().get(), nullptr), data);
       EXPECT_EQ(iThreadController_isThreadEqual(current().get(), self), 1u);
-      EXPECT_EQ(STATUS_OF(self->join(status)), -50602);
+      EXPECT_EQ(STATUS_OF(self->join(status)), kStatusJoinFailed);
       return 0x1234;
    };
    int data = 0;
@@ -81,11 +82,11 @@ TEST_F(Thread, PrioritiesMapBothWays)
       nVx::taskPrioritySet(task, taskPriority);
       EXPECT_EQ(iThreadController_getPriority(thread.get(), nullptr), expected);
    }
-   EXPECT_EQ(STATUS_OF(thread->setPriority(iThreadController::tPriority(3), status)), -50003);
+   EXPECT_EQ(STATUS_OF(thread->setPriority(iThreadController::tPriority(3), status)), kStatusInvalidValue);
 
    thread->join();
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(thread->getPriority(status), 0)), -50202);
-   EXPECT_EQ(STATUS_OF(thread->setPriority(kPriorityHigh, status)), -50202);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(thread->getPriority(status), 0)), kStatusOSError);
+   EXPECT_EQ(STATUS_OF(thread->setPriority(kPriorityHigh, status)), kStatusOSError);
 }
 
 TEST_F(Thread, ARefusedCreationLeavesNothing)
@@ -95,12 +96,12 @@ TEST_F(Thread, ARefusedCreationLeavesNothing)
    auto const refusal = [](tThreadControllerFactory::tParam param) {
       return STATUS_OF(EXPECT_EQ(tThreadControllerFactory::create(param, status), nullptr));
    };
-   EXPECT_EQ(refusal({}), -50004);
-   EXPECT_EQ(refusal({.thread = &body, .kind = 2}), -50019);
-   EXPECT_EQ(refusal({.thread = &body, .priority = iThreadController::tPriority(-3)}), -50003);
+   EXPECT_EQ(refusal({}), kStatusInvalidObject);
+   EXPECT_EQ(refusal({.thread = &body, .kind = 2}), kStatusThreadKindNotSupported);
+   EXPECT_EQ(refusal({.thread = &body, .priority = iThreadController::tPriority(-3)}), kStatusInvalidValue);
    for (auto call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
       nSim::failCall(call);
-      EXPECT_EQ(refusal({.thread = &body}), -50202);
+      EXPECT_EQ(refusal({.thread = &body}), kStatusOSError);
    }
    EXPECT_EQ(nSim::leftovers(), before);
 }
@@ -118,8 +119,8 @@ TEST_F(Thread, ADetachedThreadRunsOnAndTakesItsRecordAlong)
    EXPECT_EQ(onlooker->getThread(), &body);
 
    nSim::sleepFor(10ms);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(onlooker->getThread(status), nullptr)), -50601);
-   EXPECT_EQ(STATUS_OF(current()->getThread(status)), -50601);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(onlooker->getThread(status), nullptr)), kStatusThreadNotFound);
+   EXPECT_EQ(STATUS_OF(current()->getThread(status)), kStatusThreadNotFound);
    EXPECT_EQ(nSim::leftovers(), before);
 }
 
@@ -163,6 +164,29 @@ TEST_F(Thread, SleepIsNeverShortAndNeverInAHandler)
    inInterrupt([] { EXPECT_LT(timeTakenBy([] { tThreadUtility::sleep(1000); }), 1ms); });
 }
 
+TEST_F(Thread, SleepIsNotMovedBySettingTheTimeOfDay)
+{
+   for (auto const& change : kTimeOfDaySteps) {
+      SCOPED_TRACE(describe(change));
+      nSim::setTimeOfDay(change.start);
+      nSim::interruptAfter(50ms, [&] { setTimeOfDayBy(change.step); });
+      auto const taken = timeTakenBy([] { tThreadUtility::sleep(100); });
+      EXPECT_GE(taken, 100ms);
+      EXPECT_LE(taken, 104ms);
+   }
+}
+
+TEST_F(Thread, AMutexThatItsThreadStillHoldsAtTheEndStaysHeld)
+{
+   tOpenSync const mutex{{.species = iSync::kMutex}, nullptr};
+   tBody body{[&] { mutex->acquire(kWaitForever); }};
+   body.start()->join();
+   EXPECT_THAT(nSim::takeProblems(), testing::ElementsAre(testing::EndsWith("ended while it held a mutex")));
+
+   EXPECT_EQ(STATUS_OF(mutex->acquire(10, status)), kStatusTimeout);
+   EXPECT_EQ(STATUS_OF(mutex->release(status)), kStatusOSError);
+}
+
 TEST_F(Thread, YieldLetsAnEqualRun)
 {
    nSim::tBackgroundTask equal{[] {}};
@@ -186,7 +210,7 @@ TEST_F(Thread, AFailedStartIsLogged)
 {
    tThreadFactoryInternal::cleanup(nullptr);
    nSim::failCall(nSim::kSemCreate);
-   EXPECT_EQ(tThreadFactoryInternal::init(nullptr), -50202);
+   EXPECT_EQ(tThreadFactoryInternal::init(nullptr), kStatusOSError);
    EXPECT_THAT(nSim::takeConsole(), testing::EndsWith("init: Failure creating thread list mutex. status=-50202\n"));
    EXPECT_EQ(tThreadFactoryInternal::init(nullptr), 0);
 }

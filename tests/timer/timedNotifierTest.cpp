@@ -96,14 +96,14 @@ TEST_F(TimedNotifier, APeriodicOneCannotBeMadeWithoutAPeriod)
       tObserver observer{endARunaway};
       i32 made = 0;
       tTimedNotifier notifier{&observer, kPeriodic, duration, unit, 1, &made};
-      EXPECT_EQ(made, -50003);
-      EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50003);
+      EXPECT_EQ(made, kStatusInvalidValue);
+      EXPECT_EQ(STATUS_OF(notifier.schedule(status)), kStatusInvalidValue);
 
       u32 calls = 0;
       i32 plainMade = 0;
       auto* const handle =
          tTimedNotifier_createNotifier(countAndEndARunaway, &calls, kPeriodic, &duration, unit, 1, &plainMade);
-      EXPECT_EQ(plainMade, -50003);
+      EXPECT_EQ(plainMade, kStatusInvalidValue);
       nSim::sleepFor(10ms);
       EXPECT_TRUE(observer.calls.empty());
       EXPECT_EQ(calls, 0u);
@@ -112,7 +112,7 @@ TEST_F(TimedNotifier, APeriodicOneCannotBeMadeWithoutAPeriod)
 
    tObserver observer{endARunaway};
    tTimedNotifier withoutDuration{&observer, kPeriodic};
-   EXPECT_EQ(STATUS_OF(withoutDuration.schedule(status)), -50003);
+   EXPECT_EQ(STATUS_OF(withoutDuration.schedule(status)), kStatusInvalidValue);
    nSim::sleepFor(10ms);
    EXPECT_TRUE(observer.calls.empty());
 }
@@ -123,7 +123,7 @@ TEST_F(TimedNotifier, APeriodicOneKeepsItsPeriodWhenGivenOneOfZero)
       tObserver observer{endARunaway};
       tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
       nSim::sleepFor(15ms);
-      EXPECT_EQ(STATUS_OF(notifier.setDuration(duration, unit, status)), -50003);
+      EXPECT_EQ(STATUS_OF(notifier.setDuration(duration, unit, status)), kStatusInvalidValue);
       nSim::sleepFor(20ms);
       EXPECT_TRUE(observer.calledAt({10ms, 20ms, 30ms}));
 
@@ -132,7 +132,7 @@ TEST_F(TimedNotifier, APeriodicOneKeepsItsPeriodWhenGivenOneOfZero)
       auto* const handle =
          tTimedNotifier_createNotifier(countAndEndARunaway, &calls, kPeriodic, &period, kTimerMilliseconds, 1, nullptr);
       nSim::sleepFor(15ms);
-      EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, &duration, unit, status)), -50003);
+      EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, &duration, unit, status)), kStatusInvalidValue);
       nSim::sleepFor(20ms);
       EXPECT_EQ(calls, 3u);
       tTimedNotifier_destroyNotifier(handle);
@@ -150,14 +150,39 @@ TEST_F(TimedNotifier, AOneShotOfZeroFiresOnceAtOnce)
    EXPECT_FALSE(notifier.isScheduled());
 }
 
-TEST_F(TimedNotifier, MissedPeriodsComeInABurst)
+TEST_F(TimedNotifier, AnOverrunCallIsNotMadeUpFor)
 {
-   tObserver observer{[](auto& notifier) {
-      if (notifier.getObserveCount() == 1) nSim::sleepFor(25ms);
-   }};
-   tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
-   nSim::sleepFor(45ms);
-   EXPECT_TRUE(observer.calledAt({10ms, 35ms, 35ms, 40ms}));
+   struct tCase {
+      nSim::tDuration overrun;
+      std::vector<nSim::tDuration> calls;
+   };
+   for (auto const& [overrun, calls] :
+        {tCase{5ms, {10ms, 20ms, 30ms, 40ms}}, {15ms, {10ms, 30ms, 40ms}}, {25ms, {10ms, 40ms}}}) {
+      tObserver observer{[overrun](auto& notifier) {
+         if (notifier.getObserveCount() == 1) nSim::sleepFor(overrun);
+      }};
+      tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
+      nSim::sleepFor(45ms);
+      EXPECT_TRUE(observer.calledAt(calls)) << "first call " << overrun / 1ms << " ms long";
+      EXPECT_EQ(notifier.getObserveCount(), calls.size());
+   }
+}
+
+TEST_F(TimedNotifier, SettingTheTimeOfDayMovesNoCall)
+{
+   for (auto const& change : kTimeOfDaySteps) {
+      SCOPED_TRACE(describe(change));
+      nSim::setTimeOfDay(change.start);
+      tObserver periodicObserver{endARunaway};
+      tObserver oneShotObserver;
+      tTimedNotifier periodic{&periodicObserver, kPeriodic, 10, kTimerMilliseconds, 1};
+      tTimedNotifier oneShot{&oneShotObserver, kOneShot, 50, kTimerMilliseconds, 1};
+      nSim::sleepFor(25ms);
+      setTimeOfDayBy(change.step);
+      nSim::sleepFor(30ms);
+      EXPECT_TRUE(periodicObserver.calledAt({10ms, 20ms, 30ms, 40ms, 50ms}));
+      EXPECT_TRUE(oneShotObserver.calledAt({50ms}));
+   }
 }
 
 TEST_F(TimedNotifier, AnObserverMayScheduleAndCancel)
@@ -211,7 +236,7 @@ TEST_F(TimedNotifier, RidesOutAFailedClockRead)
    tObserver observer;
    tTimedNotifier notifier{&observer, kOneShot, 10, kTimerMilliseconds, 0};
    nSim::failCall(nSim::kClockTime);
-   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50202);
+   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), kStatusOSError);
    EXPECT_FALSE(notifier.isScheduled());
 
    nSim::failCall(nSim::kClockTime, 2); // The thread's own.
@@ -226,8 +251,8 @@ TEST_F(TimedNotifier, WithoutAThreadItCannotBeScheduled)
    i32 creation = 0;
    nSim::failCall(nSim::kTaskSpawn);
    tTimedNotifier notifier{&observer, kOneShot, &creation};
-   EXPECT_EQ(creation, -50202);
-   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50150);
+   EXPECT_EQ(creation, kStatusOSError);
+   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), kStatusNotPossible);
    EXPECT_EQ(STATUS_OF(notifier.cancel(status)), 0);
 }
 
@@ -271,12 +296,12 @@ TEST_F(TimedNotifier, APlainNotifierNeedsADuration)
    EXPECT_EQ(
       STATUS_OF(EXPECT_EQ(
          tTimedNotifier_createNotifier(count, &calls, kOneShot, nullptr, kTimerMilliseconds, 1, status), nullptr)),
-      -50004);
+      kStatusInvalidObject);
 
    u64 const duration = 5;
    auto* const handle =
       tTimedNotifier_createNotifier(count, &calls, kOneShot, &duration, kTimerMilliseconds, 0, nullptr);
-   EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, nullptr, kTimerSeconds, status)), -50004);
+   EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, nullptr, kTimerSeconds, status)), kStatusInvalidObject);
    tTimedNotifier_schedule(handle, nullptr);
    nSim::sleepFor(10ms);
    EXPECT_EQ(calls, 1u);

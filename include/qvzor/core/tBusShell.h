@@ -89,7 +89,8 @@ public:
    virtual void copyMemory(tBusMemoryReference const* source, u64 sourceOffset, tBusMemoryReference const* destination,
                            u64 destinationOffset, u32 const* chunks, u32 repeatCount, i32* status);
 
-   /// Says where a range of this object's `reference` lies on the bus, and in `pieceCount` in how many pieces.
+   /// Says where a range of this object's `reference` lies on the bus, and in `pieceCount` in how many pieces: 0 when
+   /// it cannot, also once the device is gone.
    virtual void translateAddress(tBusMemoryReference const* reference, u64 offset, u64 length, u32& pieceCount,
                                  tBusMemoryTranslation* translation, i32* status);
 

@@ -5,6 +5,7 @@
 #include <qvzor/vector.h>
 
 #include <array>
+#include <atomic>
 
 namespace nDMAAccess {
 inline constexpr u32 kInternalGet = 0x01, kPublicGet = 0x02, kInternalSet = 0x04, kPublicSet = 0x08;
@@ -85,5 +86,7 @@ private:
    iDMAChannel& _owner;
    tSSVector<tEntry> _entries;
    std::array<u8, 64> _hints{}; ///< where an id probably stands, so that interrupt handlers need not search
-   u32 _changedCount = 0;       ///< of the entries marked changed, so that a start need not look through them all
+   /// Of the entries marked changed, so that a start need not look through them all. A driver's task and the thread
+   /// of the observers both change it, and the marks.
+   std::atomic<u32> _changedCount = 0;
 };

@@ -38,6 +38,7 @@ public:
    class tDeviceGetRefcountVisitor;
    class tDeviceObserver;
    class tDeviceStateVisitor;
+   class tHold;
 
    /// Builds the root, the host buses and the PCI bridges. If `_getConstructionStatus` is negative afterwards, the
    /// tree can only be deleted.
@@ -58,10 +59,10 @@ public:
    void toString(tSSBasicString<char>& text, i32* status) override;
 
    // Stop and power requests, for bus software. Each applies to the device and all below it, first waits until no
-   // observer is using them, and gives kStatusNotAvailable for a device that is not in the tree. A request that does
-   // not fit the device's state does nothing; a query then answers true. Like insertions and removals, a request waits
-   // for those under way above or below its device to end, and gives kStatusInUse, at once, when one of them is the
-   // calling thread's own: an observer's.
+   // observer is using them, and gives kStatusNotAvailable for a device that is not in the tree, or kStatusInUse where
+   // that wait would be for the caller. A request that does not fit the device's state does nothing; a query then
+   // answers true. Like insertions and removals, a request also waits for those under way above or below its device to
+   // end, which would be a wait for the caller when one of them is its own.
 
    /// False when an observer refused. The stop stays queried until `cancelDeviceStop`, either way.
    bool queryDeviceObjectForStop(iDevice* device, i32* status);
@@ -129,18 +130,26 @@ public:
    void _notifyUserModeObserver(tDevice* device, tDevObserverSpecification const* specification,
                                 nQVZOR170::nObserverManager::iMemento* memento, i32* status);
 
-   /// The caller holds the tree lock, which the wait lets go while it sleeps.
+   /// Waits until the tasks that are still to call the observer have done so, but for the caller itself and the tasks
+   /// that wait for it in turn. The caller holds the tree lock, which the wait lets go while it sleeps.
    void _waitForObserverRefcount(tFiledObserver const& observer);
    void _wakeRefcountWaiters();
+
+   /// Numbers the observers as they are filed. An event reaches only those that were filed before it was raised.
+   u32 _numberFiling() { return ++_filings; }
+   bool _wasFiledBeforeTheEvent(tFiledObserver const& observer) const;
 
 private:
    enum class tDispatchMode { kDeviceOnly, kChildrenFirst, kDeviceFirst };
    enum class tPlace { kInTree, kOutOfTree };
    enum class tTurn { kNow, kLater, kRefused };
+   struct tForClaims {};
 
    class tClaim;
+   class tClaimFinder;
    class tStateRequest;
-   struct tReplay;
+   struct tReplayPlan;
+   struct tWaiter;
 
    using tMemento = nQVZOR170::nDeviceEvents::tDeviceObserverMemento;
 
@@ -178,9 +187,16 @@ private:
    void _releaseReferences(u32 process, u32 handle, u32 count, tStatus& status);
    tDevice* _waitForDeviceRefcount(u32 handle, tPlace place, tStatus& status);
    void _sleepOnRefcounts();
+   bool _waitsForItself(tWaiter& waiter);
+   bool _isHeldForAnother(tWaiter& waiter);
+   bool _needs(u32 holder, u32 task);
+   bool _isInTheWay(tHold const& hold, tWaiter const& waiter);
 
    // Turns of overlapping requests, under the tree lock.
    tTurn _turnAt(tDevice& device, bool withBelow, tStatus& status);
+   void _sleepUntilTurn(u32 handle, u32 parentHandle);
+   bool _claimNeeds(tWaiter const& waiter, u32 task);
+   void _visitAround(tDevice& device, bool withBelow, iTreeObserver<tDevice*>& visitor);
 
    // Insertion and removal, under the tree lock.
    void _insertDeviceObject(tDevice* device, tDevice* parent, i32* status);
@@ -199,11 +215,14 @@ private:
    tFiledObserver* _addObserverSpecification(tDevObserverSpecification const& specification, i32* status);
    tFiledObserver* _removeObserverSpecification(tDevObserverSpecification const& specification, i32* status);
    void _withdraw(tSSVector<tDevObserverSpecification const*> const& specifications, u32 count);
-   void _planReplay(tFiledObserver& observer, tSSVector<tReplay>& plan, tStatus& status);
-   void _runReplay(tSSVector<tReplay> const& plan, tStatus& status);
+   void _discard(tFiledObserver* observer);
+   void _releaseObserver(tFiledObserver& observer);
+   void _planReplay(tFiledObserver& observer, tReplayPlan& plan, tStatus& status);
+   void _runReplay(tReplayPlan const& plan, tStatus& status);
    void _replay(tDevice& device, tDevObserverSpecification const& specification, tStatus& status);
    void _notifyObservers(tMemento* memento, i32* status, tDispatchMode mode);
-   void _notifyChildren(tMemento& memento, tStatus& status, tDispatchMode mode);
+   void _notifySubtree(tMemento& memento, u32 filings, tStatus& status, tDispatchMode mode);
+   void _notifyChildren(tMemento& memento, u32 filings, tStatus& status, tDispatchMode mode);
 
    bool _enumeratedByOS = false;
    bool _built = false;
@@ -222,6 +241,13 @@ private:
    tList<tDeviceTreeEntry::tBridgeLink> _bridges;
    tSoup* _processReferences = nullptr;
    nQVZOR170::nObserverManager::tObserverManager* _observers = nullptr;
+
+   // What the waits for devices and observers learn whom they wait for from.
+   tList<tHold> _holds;
+   tList<tWaiter> _waiters;
+
+   u32 _filings = 0;
+   u32 _filingsAtRaise = 0; ///< Of the event whose audience a group is settling.
 };
 
 /// Moves a port device under the bridge of its bus number, if it is under another.

@@ -49,6 +49,10 @@ public:
    /// The group with one more reference, or null.
    static tInterruptGroup* find(u32 id);
 
+   /// Gives up a reference as `destroy` does. A second resolver that gives up the last one inside a pass leaves the
+   /// group to the end of the pass.
+   void _dropReference();
+
    /// Runs the operation with the handler kept out and returns its result. It nests, and resolvers may call it.
    i32 runAtomicOperation(iBusAtomicOperation& operation);
 
@@ -64,8 +68,9 @@ public:
 
    static void* _extractSecondaryInterruptCookie(tISRData const* entry) { return entry->cookie; }
 
-   /// What the group needs to run one entry's second resolver later; null to run it inside the pass.
-   virtual void* _createSecondaryInterruptCookie();
+   /// What the group needs to run one entry's second resolver later, or null to run it inside the pass. Null with a
+   /// failed status when what it needs cannot be had.
+   virtual void* _createSecondaryInterruptCookie(i32* status);
 
    /// Waits until the second resolver has returned, then clears the cookie. Called by that resolver itself, it leaves
    /// the cookie set and takes over the entry, to delete it when the resolver returns.
@@ -87,6 +92,7 @@ protected:
 
 private:
    class tPass;
+   class tService;
 
    i32 _addFirstMember(tDeviceInterrupt* member);
    i32 _removeLastMember();
@@ -101,7 +107,9 @@ private:
    tLock* const _groupLock; ///< serialises joining and leaving; null when it could not be made
    bool _lockHeld = false;
    u32 _passesRunning = 0;
-   u32 _holderKey = 0; ///< the thread that holds the lock or runs the pass
+   u32 _servicesRunning = 0;   ///< passes that callers asked for, with the atomic operations around them
+   u32 _droppedReferences = 0; ///< given up while services ran
+   u32 _holderKey = 0;         ///< the thread that holds the lock or runs the pass
    tHandlerList<tDeviceInterrupt>* _members = nullptr;
    u32 _startIndex = 0; ///< the member that the next pass asks first
 };

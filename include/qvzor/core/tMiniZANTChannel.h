@@ -8,6 +8,8 @@ public:
    tMiniZANTChannel(iBus* bus, u32 channel, u32 request, u32 features, u32 darPresent, i32* status);
    ~tMiniZANTChannel() override;
 
+   void _release(i32* status) override;
+
 protected:
    void _setDefaults(i32* status) override;
    void _buildDMACBits() override;
@@ -24,6 +26,7 @@ protected:
    virtual void _miniZANTReserved9() {}
 
 private:
+   void _registerChipAttributes(i32* status);
    void _prepareChip();
    void _setReadCommand(tDMAAttrVal command, i32* status);
    void _setLinkBurst(tDMAAttrVal burst, i32* status);

@@ -8,6 +8,8 @@ public:
    tZANTChannel(iBus* bus, u32 channel, u32 request, u32 features, u32 darPresent, i32* status);
    ~tZANTChannel() override;
 
+   void _release(i32* status) override;
+
 protected:
    void _setDefaults(i32* status) override;
    void _buildDMACBits() override;
@@ -26,6 +28,7 @@ protected:
    virtual void _ZANTReserved9() {}
 
 private:
+   void _registerChipAttributes(i32* status);
    void _writeHalves(u32 offset, u32 value);
    bool _readsThroughBridge();
 };

@@ -33,6 +33,10 @@ public:
    void addObserver(tDMAObserverSpecification const& specification, i32* status) override;
    void removeObserver(tDMAObserverSpecification const& specification, i32* status) override;
 
+   /// Forgets the holder that gave the channel back, also in what outlasts a reset: the next finds it as it was made.
+   /// A chip's channel registers its own attributes again too, and then resets, as when it was made.
+   void _release(i32* status) override;
+
 protected:
    /// The words that program a channel.
    struct tDMACWords {

@@ -27,12 +27,22 @@ private:
    template <typename T>
    T _read(u64 const& address, i32& status)
    {
+      if (!_isInSpace(address, status)) [[unlikely]]
+         return 0;
       return static_cast<tSelf*>(this)->template _load<T>(address.low, status);
    }
 
    template <typename T>
    void _write(u64 const& address, T value, i32& status)
    {
-      static_cast<tSelf*>(this)->_store(address.low, value, status);
+      if (_isInSpace(address, status)) [[likely]]
+         static_cast<tSelf*>(this)->_store(address.low, value, status);
+   }
+
+   /// An address beyond 32 bits is not one of the space: its low word would lead elsewhere.
+   static bool _isInSpace(u64 const& address, i32& status)
+   {
+      if (address.high != 0) status = kStatusBadOffset;
+      return address.high == 0;
    }
 };

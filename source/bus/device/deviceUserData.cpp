@@ -32,7 +32,8 @@ bool isPersistent(tOwned<tDevUserData> const& record) { return record && record-
 /// a store that failed for one that is empty.
 enum class tNeeded { kAny, kAll };
 
-/// The records under the device's present signature. An entry whose name holds no key is no record, and is skipped.
+/// The records under the device's present signature. An entry whose name holds no key is no record, and is skipped;
+/// so is one under a key that drivers cannot use, which is an OS attribute's: those are the OS's, and never stored.
 tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& device, tNeeded needed, tStatus& status)
 {
    tDevUserDataList records;
@@ -46,7 +47,9 @@ tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& devi
       tOwned<tDevUserData> record{storage.get(&device, index, key, entryStatus, tDevStorageAccessor::kReadInSeries)};
       if (entryStatus.code() != kStatusInvalidValue) firstFailure.set(entryStatus.code());
       if (!record) break;
-      if (entryStatus.succeeded() && !records.push_back({key, std::move(record)})) status.set(kStatusMemoryFull);
+      bool const isDrivers = key < kUserDataKeyLimit;
+      if (entryStatus.succeeded() && isDrivers && !records.push_back({key, std::move(record)}))
+         status.set(kStatusMemoryFull);
    }
 
    // Reading past the end closes the file.

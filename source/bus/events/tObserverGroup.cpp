@@ -1,7 +1,6 @@
 #include "bus/events/tObserverGroup.h"
 
-#include <qvzor/core/tDeviceTree.h>
-
+#include "bus/tree/tHold.h"
 #include "sync/tScopedUnlock.h"
 
 namespace nQVZOR170::nDeviceEvents {
@@ -27,14 +26,9 @@ bool concernsEveryDevice(tDevObserverSpecification const& specification)
 }
 
 tDevObserverSpecificationRefCountWrapper::tDevObserverSpecificationRefCountWrapper(
-   tDeviceTree& tree, tDevObserverSpecification const& source)
-   : specification{significantPartOf(source)}, _tree{tree}
+   tDevObserverSpecification const& source)
+   : specification{significantPartOf(source)}
 {}
-
-tDevObserverSpecificationRefCountWrapper::~tDevObserverSpecificationRefCountWrapper()
-{
-   _tree._waitForObserverRefcount(*this);
-}
 
 tObserverGroup::tObserverGroup(iFiledObserverVisitor* visitor, tDeviceTree& tree, i32* status)
    : tObjectGroup{visitor, status, /*cloneVisitor=*/true}, _tree{tree}
@@ -50,7 +44,7 @@ tFiledObserver* tObserverGroup::insertSpecification(tDevObserverSpecification co
    tStatus status{callerStatus};
    if (status.failed()) return nullptr;
 
-   tOwned<tFiledObserver> observer{new (kMemDefault, status) tFiledObserver{_tree, specification}};
+   tOwned<tFiledObserver> observer{new (kMemDefault, status) tFiledObserver{specification}};
    if (!observer) return nullptr;
    auto* const node = new (kMemDefault, status) tObjectNode{observer.get()};
    if (!node) return nullptr;
@@ -62,12 +56,13 @@ tFiledObserver* tObserverGroup::insertSpecification(tDevObserverSpecification co
    else
       _members.append(*node);
    ++_memberCount;
+   observer->filing = _tree._numberFiling();
    return observer.release();
 }
 
 tFiledObserver* tObserverGroup::removeSpecification(tDevObserverSpecification const& specification, i32* status)
 {
-   tFiledObserver wanted{_tree, specification};
+   tFiledObserver wanted{specification};
    tOwned<tObjectNode> const node{remove(&wanted, status)};
    return node ? node->object : nullptr;
 }
@@ -82,19 +77,23 @@ void tObserverGroup::visitEachMember(iFiledObserverVisitor* visitor, nObserverMa
    visitor->setMemento(memento);
    tSSVector<tFiledObserver*> audience(_memberCount);
    for (tObjectNode& node : _members)
-      if (visitor->matches(node.object) && !audience.push_back(node.object)) return status.set(kStatusMemoryFull);
+      if (_tree._wasFiledBeforeTheEvent(*node.object) && visitor->matches(node.object) &&
+          !audience.push_back(node.object))
+         return status.set(kStatusMemoryFull);
 
-   for (tFiledObserver* observer : audience) ++observer->referenceCount;
-   {
-      tScopedUnlock unlocked{_tree._getTreeLock()};
-      for (tFiledObserver* observer : audience) {
+   // A member that is withdrawn meanwhile is skipped, unless its withdrawal waits for this task to call it.
+   tDeviceTree::tHold held{_tree, {}, audience};
+   for (tFiledObserver* observer : audience) {
+      if (!observer->withdrawn) {
          tStatus outcome;
-         visitor->visit(observer, outcome);
+         {
+            tScopedUnlock unlocked{_tree._getTreeLock()};
+            visitor->visit(observer, outcome);
+         }
          status.set(outcome.code());
       }
+      held.dropObserver();
    }
-   for (tFiledObserver* observer : audience) --observer->referenceCount;
-   _tree._wakeRefcountWaiters();
 }
 
 tObserverGroup::tObjectNode* tObserverGroup::_findObject(tFiledObserver* observer, i32* callerStatus)

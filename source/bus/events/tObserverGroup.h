@@ -17,22 +17,22 @@ constexpr bool isWatchedAttribute(u32 index) { return index == kDevChassisNumber
 /// True when the specification has no pattern.
 bool concernsEveryDevice(tDevObserverSpecification const& specification);
 
-/// A filed specification. Observers run without the tree lock, so it counts the calls that are using it.
+/// A filed specification. Observers run without the tree lock, so it counts the calls that it is still owed.
 class tDevObserverSpecificationRefCountWrapper : public tListLink {
 public:
-   tDevObserverSpecificationRefCountWrapper(tDeviceTree& tree, tDevObserverSpecification const& source);
-
-   /// Waits until no call is using the specification, or the chained one.
-   ~tDevObserverSpecificationRefCountWrapper();
+   explicit tDevObserverSpecificationRefCountWrapper(tDevObserverSpecification const& source);
 
    tDevObserverSpecification const specification;
    u32 referenceCount = 0;
 
-   /// An observer of kEventInserted is filed in two groups. Once withdrawn, one filing owns the other.
-   tOwned<tDevObserverSpecificationRefCountWrapper> chained;
+   /// The tree's number of the filing.
+   u32 filing = 0;
 
-private:
-   tDeviceTree& _tree;
+   /// Out of its group, and called no more. Whoever brings the count to 0 deletes it.
+   bool withdrawn = false;
+
+   /// An observer of kEventInserted is filed in two groups. Once taken out, one filing owns the other.
+   tOwned<tDevObserverSpecificationRefCountWrapper> chained;
 };
 
 using tFiledObserver = tDevObserverSpecificationRefCountWrapper;
@@ -58,7 +58,7 @@ public:
    /// Takes out the first equal specification, which the caller deletes. kStatusInvalidValue when there is none.
    tFiledObserver* removeSpecification(tDevObserverSpecification const& specification, i32* status);
 
-   /// Lets go of the tree lock while it visits the members that match.
+   /// Lets go of the tree lock while it visits the members that match and were filed before the event was raised.
    void visitEachMember(iFiledObserverVisitor* visitor, nObserverManager::iMemento* memento, i32* status) override;
 
    tObjectNode* _findObject(tFiledObserver* observer, i32* status) override;

@@ -56,6 +56,7 @@ u64 tBusFlavor::get(tBusAttribute64Bit attribute, tBusWindowType type, u32 occur
    case kBusAttributeWindowKernelAddress: {
       tBusWindowMapping const* const view = _findWindowMapping(kBusMappingKernel, window);
       if (!view || view->mappedSize == 0) return status.set(kStatusNotPresent, 0);
+      if (!liesBelow4GiB(view->mappedAddress, view->mappedSize)) return status.set(kStatusBadOffset, 0);
       return view->mappedAddress;
    }
    case kBusAttributeWindowProcessAddress: return status.set(kStatusNotPossible, 0);

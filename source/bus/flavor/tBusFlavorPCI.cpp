@@ -19,8 +19,11 @@ constexpr u32 kFirstOptionalWindow = 4;
 
 u32 tBusFlavorPCI::_getWindowCount(tBusWindowType type)
 {
-   if (type == kBusWindowAll) return kWindowCount;
-   return type == kBusWindowConfig ? 1 : tBusFlavor::_getWindowCount(type);
+   if (type == kBusWindowConfig) return 1;
+   if (type != kBusWindowAll) return tBusFlavor::_getWindowCount(type);
+
+   // The root has no registers: its windows are its ranges, as many as it lists, behind its configuration space.
+   return _device->get(kDevBusType) == kBusTypeRoot ? 1 + tBusFlavor::_getWindowCount(type) : kWindowCount;
 }
 
 void tBusFlavorPCI::getDefaultSpace(tBusWindowType& type, u32& occurrence) { _getDefaultSpacePCI(type, occurrence); }

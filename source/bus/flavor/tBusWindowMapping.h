@@ -14,6 +14,13 @@ constexpr bool isProcessView(tBusMappingKind kind)
    return kind == kBusMappingProcess || kind == kBusMappingProcessAlternate;
 }
 
+/// The processor reaches 32-bit addresses only, so a range that does not lie below 4 GiB cannot be reached in a view.
+constexpr bool liesBelow4GiB(u64 address, u64 length)
+{
+   constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
+   return length.value() <= kLimit && address.value() <= kLimit - length.value();
+}
+
 /// One view of one window.
 struct tBusWindowMapping {
    bool has(u32 flag) const { return (word & flag) != 0; }

@@ -51,7 +51,8 @@ u64* tBusFlavor::mapWindow(u32 client, u32 process, u32 kernel, tBusWindowType t
    tBusWindowMapping const* const view = _acquireView(kind, window, status);
    if (!view) return nullptr;
 
-   void* const storage = _busAllocate(sizeof(tBusWindowReservation));
+   if (!liesBelow4GiB(view->mappedAddress + offset, length)) status.set(kStatusBadOffset);
+   void* const storage = status.failed() ? nullptr : _busAllocate(sizeof(tBusWindowReservation));
    status.set(storage ? _addIngredient(kIngredientReservation, reinterpret_cast<uptr>(storage), storage)
                       : kStatusMemoryFull);
    if (status.failed()) {

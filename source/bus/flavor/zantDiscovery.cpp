@@ -123,12 +123,14 @@ void tBusFlavorPCI::_readELCLine(u32 line, i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   // Firmware that cannot tell one line's event costs only that line. Memory that runs out costs the bus object.
+   // Firmware that cannot tell one line's event costs only that line, which then has no ELC. Memory that runs out costs
+   // the bus object.
    i32 lineStatus = kStatusSuccess;
    _readELCWords(line, &lineStatus);
    if (lineStatus >= 0) return status.set(lineStatus);
 
    _elcWords[line] = {};
+   _elcWords[line][kELCBlockOffset] = kNoELCBlock;
    if (lineStatus == kStatusMemoryFull) status.set(lineStatus);
 }
 

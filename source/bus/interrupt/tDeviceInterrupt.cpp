@@ -7,12 +7,12 @@ using tEntryList = tHandlerList<tInterruptGroup::tISRData>;
 tDeviceInterrupt::~tDeviceInterrupt()
 {
    if (_entries) {
-      _group->_removeDeviceInterrupt(_groupHandle, nullptr);
+      _leaveGroup();
       tEntryList* const entries = std::exchange(_entries, nullptr);
       for (tISRData* const entry : *entries) _dispose(entry);
       delete entries;
    }
-   tInterruptGroup::destroy(_group);
+   _group->_dropReference();
 }
 
 tInterruptGroup::tISRData* tDeviceInterrupt::_reserve(u32 key, u32 lineIndex, iBusInterruptResolver* first,
@@ -31,9 +31,9 @@ tInterruptGroup::tISRData* tDeviceInterrupt::_reserve(u32 key, u32 lineIndex, iB
                                     .cookie = nullptr,
                                     .key = key};
    if (!entry) return status.set(kStatusMemoryFull, nullptr);
-   if (second) entry->cookie = _group->_createSecondaryInterruptCookie();
+   if (second) entry->cookie = _group->_createSecondaryInterruptCookie(status);
 
-   status.set(_link(entry));
+   if (status.succeeded()) status.set(_link(entry));
    if (status.succeeded()) return entry;
 
    entry->ownsResolvers = false;

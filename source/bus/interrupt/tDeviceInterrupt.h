@@ -35,6 +35,9 @@ public:
    /// no lock that the resolver may want.
    static void _dispose(tISRData* entry);
 
+   /// Takes every entry out of the handler's sight, for a destructor that may come later, with no lock held.
+   void _leaveGroup() { _group->_removeDeviceInterrupt(_groupHandle, nullptr); }
+
    i32 _runAtomicOperation(iBusAtomicOperation& operation) { return _group->runAtomicOperation(operation); }
 
    /// Asks the first resolvers until one answers. Interrupt context.
@@ -43,10 +46,13 @@ public:
    tInterruptGroup* _getGroup() const { return _group; }
 
 private:
+   friend class tBusTeardown;
+
    i32 _link(tISRData* entry);
 
    iBus* const _bus;
    tInterruptGroup* const _group;
    tDeviceInterrupt* _groupHandle = nullptr;
    tHandlerList<tISRData>* _entries = nullptr; ///< by descending key; null while there is none
+   tDeviceInterrupt* _nextRetired = nullptr;   ///< among the lines that a teardown deletes when it ends
 };

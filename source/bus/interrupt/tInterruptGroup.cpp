@@ -38,6 +38,25 @@ private:
    u32 _previousKey;
 };
 
+/// Keeps the group while a caller's pass runs, with the atomic operation that holds it: a second resolver that runs
+/// inside may give up the group's last reference.
+class tInterruptGroup::tService {
+public:
+   explicit tService(tInterruptGroup& group) : _group{group} { ++_group._servicesRunning; }
+
+   ~tService()
+   {
+      if (--_group._servicesRunning != 0) return;
+      for (u32 left = std::exchange(_group._droppedReferences, 0); left != 0; --left) destroy(&_group);
+   }
+
+   tService(tService const&) = delete;
+   tService& operator=(tService const&) = delete;
+
+private:
+   tInterruptGroup& _group;
+};
+
 tInterruptGroup::tISRData::~tISRData()
 {
    if (!ownsResolvers) return;
@@ -52,6 +71,12 @@ void* tInterruptGroup::operator new(std::size_t size, u32 id) noexcept
 }
 
 tInterruptGroup* tInterruptGroup::find(u32 id) { return static_cast<tInterruptGroup*>(_find(kInterruptGroupKey, id)); }
+
+void tInterruptGroup::_dropReference()
+{
+   if (_servicesRunning == 0) return destroy(this);
+   ++_droppedReferences;
+}
 
 tInterruptGroup::tInterruptGroup() : _manager{sBusManager}, _groupLock{tLock::create(nullptr)} {}
 tInterruptGroup::~tInterruptGroup() { delete _groupLock; }
@@ -123,6 +148,7 @@ i32 tInterruptGroup::_removeLastMember()
 
 i32 tInterruptGroup::_serviceHardwareInterrupt(tInterruptGroupServiceLevel level)
 {
+   tService const service{*this};
    switch (level) {
    case kServiceDirect:
    case kServiceFromHandler:
@@ -172,7 +198,7 @@ void tInterruptGroup::_rotate()
 
 void tInterruptGroup::_serviceSoftwareInterrupt(tISRData* entry) { tInterruptGroup::_postSecondaryInterrupt(entry); }
 
-void* tInterruptGroup::_createSecondaryInterruptCookie() { return nullptr; }
+void* tInterruptGroup::_createSecondaryInterruptCookie(i32*) { return nullptr; }
 void tInterruptGroup::_destroySecondaryInterruptCookie(void*&) {}
 
 void tInterruptGroup::_postSecondaryInterrupt(tISRData* entry)

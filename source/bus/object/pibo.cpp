@@ -2,6 +2,7 @@
 #include "bus/object/pibo.h"
 
 #include "bus/object/tBusAntiquated.h"
+#include "bus/object/tBusTeardown.h"
 #include "bus/object/tBusWrapper.h"
 
 #include <qvzor/core/tBusManager.h>
@@ -111,16 +112,15 @@ void busDeleteBusObject(iBus*& bus)
 {
    if (!bus) return;
 
-   tScopedLock held{sBusManager->_getLock()};
-   tBusShell* const object = tBusShell::from(bus);
-   if (object->_dropReference() == 0) {
-      // Neither a wrapped object nor a demoted wrapper is filed.
-      u32 const handle = object->_getDeviceHandle();
-      if (sBusManager->_findBusObject(handle) == object) sBusManager->_unregisterBusObject(handle, object, nullptr);
-      sBusManager->_dropBusProcessData(object);
-      delete object;
-   }
-   bus = nullptr;
+   tBusTeardown teardown;
+   tBusShell* const object = tBusShell::from(std::exchange(bus, nullptr));
+   if (object->_dropReference() != 0) return;
+
+   // Neither a wrapped object nor a demoted wrapper is filed.
+   u32 const handle = object->_getDeviceHandle();
+   if (sBusManager->_findBusObject(handle) == object) sBusManager->_unregisterBusObject(handle, object, nullptr);
+   sBusManager->_dropBusProcessData(object);
+   teardown.destroy(object);
 }
 
 void _demoteBusObject(u32 deviceHandle)
@@ -136,7 +136,7 @@ void _demoteBusObject(u32 deviceHandle)
    // Without the manager's lock, which a call in flight may need in order to finish.
    bus->_drainCalls();
 
-   tScopedLock held{sBusManager->_getLock()};
+   tBusTeardown const teardown;
    iBus* demoted = bus;
    if (tBusDemotionState const state = bus->_prepareForDemotion(); state.valid) {
       bus->~tBusShell();

@@ -3,6 +3,7 @@
 
 #include "bus/interrupt/tDeviceInterrupt.h"
 #include "bus/object/dmaRecords.h"
+#include "bus/object/tBusTeardown.h"
 
 #include <qvzor/core/tBusFlavor.h>
 #include <qvzor/core/tBusManager.h>
@@ -123,7 +124,14 @@ void tBus::_chooseDefaultSpace(tStatus& status)
    _defaultSpace.accessor = _accessorFor(type);
    if (!_defaultSpace.accessor) return status.set(kStatusNoDefaultSpace);
 
-   _defaultSpace.start = get(kBusAttributeWindowKernelAddress, type, window, status);
+   // A window that the processor cannot reach stays the default, at its place on the bus, where the accessors refuse
+   // every access; the rest of the device remains at hand.
+   tStatus reach;
+   _defaultSpace.start = get(kBusAttributeWindowKernelAddress, type, window, reach);
+   if (reach.code() == kStatusBadOffset)
+      _defaultSpace.start = get(kBusAttributeWindowBusAddress, type, window, status);
+   else
+      status.set(reach.code());
    _defaultSpace.end = _defaultSpace.start + get(kBusAttributeWindowSize, type, window, status);
 }
 
@@ -176,7 +184,7 @@ void tBus::_destroyInterruptLines()
 {
    // The first line goes last: the resolvers of the others run their atomic operations through it.
    while (!_lines.empty()) {
-      delete _lines.back();
+      tBusTeardown::retire(_lines.back());
       _lines = _lines.first(_lines.size() - 1);
    }
    freeTable(_lines);

@@ -99,8 +99,10 @@ void tBusAntiquated::copyMemory(tBusMemoryReference const*, u64, tBusMemoryRefer
    refuse(status);
 }
 
-void tBusAntiquated::translateAddress(tBusMemoryReference const*, u64, u64, u32&, tBusMemoryTranslation*, i32* status)
+void tBusAntiquated::translateAddress(tBusMemoryReference const*, u64, u64, u32& pieceCount, tBusMemoryTranslation*,
+                                      i32* status)
 {
+   pieceCount = 0;
    refuse(status);
 }
 

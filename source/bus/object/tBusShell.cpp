@@ -112,8 +112,10 @@ void tBusShell::copyMemory(tBusMemoryReference const*, u64, tBusMemoryReference 
    defunct(status);
 }
 
-void tBusShell::translateAddress(tBusMemoryReference const*, u64, u64, u32&, tBusMemoryTranslation*, i32* status)
+void tBusShell::translateAddress(tBusMemoryReference const*, u64, u64, u32& pieceCount, tBusMemoryTranslation*,
+                                 i32* status)
 {
+   pieceCount = 0;
    defunct(status);
 }
 

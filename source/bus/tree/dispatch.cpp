@@ -4,6 +4,7 @@
 #include "bus/events/deviceMementos.h"
 #include "bus/events/tObserverGroup.h"
 #include "bus/tree/tDeviceObserver.h"
+#include "bus/tree/tHold.h"
 
 using namespace nQVZOR170::nDeviceEvents;
 
@@ -20,15 +21,29 @@ void tDeviceTree::_notifyObservers(tDeviceObserverMemento* memento, i32* callerS
    if (status.failed()) return;
    if (!memento) return status.set(kStatusInvalidObject);
 
-   u32& users = memento->getDevice()->_treeEntry.referenceCount;
-   ++users;
-   if (mode == tDispatchMode::kChildrenFirst) _notifyChildren(*memento, status, mode);
-   _observers->notifyGroup(memento->getCode(), memento, status);
-   if (mode == tDispatchMode::kDeviceFirst) _notifyChildren(*memento, status, mode);
-   --users;
+   // An observer that is filed while the event goes down the subtree hears of later events only.
+   _notifySubtree(*memento, _filings, status, mode);
 }
 
-void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, tStatus& status, tDispatchMode mode)
+void tDeviceTree::_notifySubtree(tDeviceObserverMemento& memento, u32 filings, tStatus& status, tDispatchMode mode)
+{
+   tHold held{*this, *memento.getDevice()};
+   if (mode == tDispatchMode::kChildrenFirst) _notifyChildren(memento, filings, status, mode);
+
+   // The group settles its audience before it first lets go of the tree lock.
+   _filingsAtRaise = filings;
+   _observers->notifyGroup(memento.getCode(), &memento, status);
+
+   if (mode == tDispatchMode::kDeviceFirst) _notifyChildren(memento, filings, status, mode);
+}
+
+bool tDeviceTree::_wasFiledBeforeTheEvent(tFiledObserver const& observer) const
+{
+   // The numbers wrap, and an event is never that long under way.
+   return i32(observer.filing - _filingsAtRaise) <= 0;
+}
+
+void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, u32 filings, tStatus& status, tDispatchMode mode)
 {
    tDevice* const parent = memento.getDevice();
    if (!parent->_treeEntry.node || !parent->_treeEntry.node->firstChild) return;
@@ -44,14 +59,13 @@ void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, tStatus& stat
    tSSVector<iDevice*> const children = collector.takeDevices(collection);
    status.set(asWarning(collection));
 
-   for (iDevice* child : children) ++tDevice::from(child)->_treeEntry.referenceCount;
+   tHold held{*this, children};
    for (iDevice* child : children) {
       tStatus outcome;
       memento.setDevice(tDevice::from(child));
-      _notifyObservers(&memento, outcome, mode);
+      _notifySubtree(memento, filings, outcome, mode);
       status.set(asWarning(outcome));
    }
-   for (iDevice* child : children) --tDevice::from(child)->_treeEntry.referenceCount;
    memento.setDevice(parent);
 }
 

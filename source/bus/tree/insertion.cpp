@@ -7,6 +7,7 @@
 #include "bus/events/deviceMementos.h"
 #include "bus/object/pibo.h"
 #include "bus/tree/tClaim.h"
+#include "bus/tree/tHold.h"
 #include "bus/tree/tPattern.h"
 #include "bus/tree/tTree.h"
 #include "inf/tDevInfCollection.h"
@@ -81,11 +82,11 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
 
       // The device may still be on its way out, and a request under way above the parent would neither tell it nor set
       // its state. Both must end first.
-      tTurn turn = _turnAt(*device, true, status);
-      if (turn == tTurn::kNow) turn = _turnAt(*parent, false, status);
-      if (turn == tTurn::kNow) break;
-      if (turn == tTurn::kRefused) return;
-      _sleepOnRefcounts();
+      tTurn const here = _turnAt(*device, true, status);
+      tTurn const above = _turnAt(*parent, false, status);
+      if (here == tTurn::kRefused || above == tTurn::kRefused) return;
+      if (here == tTurn::kNow && above == tTurn::kNow) break;
+      _sleepUntilTurn(handle, parent->getMasterObject());
    }
 
    tClaim claim{*this};
@@ -141,14 +142,10 @@ void tDeviceTree::_introduce(tDevice& device, tClaim& claim, tStatus& status)
    claim.release();
    if (status.failed()) return;
 
-   ++device._treeEntry.referenceCount;
-   {
-      tScopedUnlock unlocked{_treeLock};
-      _busManager->_runBusEnumerator(&device, busType,
-                                     bridgeType == kBusTypeHost ? device.get(kDevHostVariant) : bridgeType);
-   }
-   --device._treeEntry.referenceCount;
-   _wakeRefcountWaiters();
+   tHold held{*this, device};
+   tScopedUnlock unlocked{_treeLock};
+   _busManager->_runBusEnumerator(&device, busType,
+                                  bridgeType == kBusTypeHost ? device.get(kDevHostVariant) : bridgeType);
 }
 
 /// Raises kEventStarted. After a refusal or any failure, also an earlier one, the device is removed again.

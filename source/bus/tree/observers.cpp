@@ -4,6 +4,7 @@
 
 #include "bus/events/deviceMementos.h"
 #include "bus/events/tObserverGroup.h"
+#include "bus/tree/tHold.h"
 #include "sync/tScopedUnlock.h"
 
 using namespace nQVZOR170::nDeviceEvents;
@@ -18,10 +19,10 @@ bool canBeObserved(tDevObserverSpecification const& specification)
 
 } // namespace
 
-/// One call that a new observer is owed.
-struct tDeviceTree::tReplay {
-   tFiledObserver* observer = nullptr;
-   tDevice* device = nullptr;
+/// The calls that new observers are owed, an observer and a device for each.
+struct tDeviceTree::tReplayPlan {
+   tSSVector<tFiledObserver*> observers;
+   tSSVector<iDevice*> devices;
 };
 
 void tDeviceTree::addObserver(tDevObserverSpecification const& specification, i32* callerStatus)
@@ -35,7 +36,7 @@ void tDeviceTree::removeObserver(tDevObserverSpecification const& specification,
 {
    tStatus status{callerStatus};
    tScopedLock held{_treeLock, status};
-   if (status.succeeded()) delete _removeObserverSpecification(specification, status);
+   if (status.succeeded()) _discard(_removeObserverSpecification(specification, status));
 }
 
 void tDeviceTree::addObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* callerStatus)
@@ -44,7 +45,7 @@ void tDeviceTree::addObservers(tSSVector<tDevObserverSpecification const*> const
    tScopedLock held{_treeLock, status};
    if (status.failed()) return;
 
-   tSSVector<tReplay> plan;
+   tReplayPlan plan;
    u32 filed = 0;
    for (tDevObserverSpecification const* specification : specifications) {
       if (!specification) status.set(kStatusInvalidObject);
@@ -76,7 +77,28 @@ void tDeviceTree::_withdraw(tSSVector<tDevObserverSpecification const*> const& s
       if (tFiledObserver* const observer = _removeObserverSpecification(*specifications[i], nullptr))
          withdrawn.append(*observer);
    }
-   for (tFiledObserver& observer : withdrawn) delete &observer;
+   for (tFiledObserver& observer : withdrawn) {
+      observer.unlink();
+      _discard(&observer);
+   }
+}
+
+/// Deletes an observer that was taken out of its group once the other tasks that hold it have called it. The caller,
+/// and any task that waits for the caller, call it no more; the last of them to let go deletes it.
+void tDeviceTree::_discard(tFiledObserver* observer)
+{
+   if (!observer) return;
+
+   _discard(observer->chained.release());
+   _waitForObserverRefcount(*observer);
+   observer->withdrawn = true;
+   if (observer->referenceCount == 0) delete observer;
+}
+
+void tDeviceTree::_releaseObserver(tFiledObserver& observer)
+{
+   if (--observer.referenceCount == 0 && observer.withdrawn) delete &observer;
+   _wakeRefcountWaiters();
 }
 
 tObserverGroup* tDeviceTree::_getGroup(u32 event, tStatus& status)
@@ -115,7 +137,7 @@ tFiledObserver* tDeviceTree::_removeObserverSpecification(tDevObserverSpecificat
    return observer;
 }
 
-void tDeviceTree::_planReplay(tFiledObserver& observer, tSSVector<tReplay>& plan, tStatus& status)
+void tDeviceTree::_planReplay(tFiledObserver& observer, tReplayPlan& plan, tStatus& status)
 {
    tDevObserverSpecification const& specification = observer.specification;
    if (specification.type != kEventInserted && specification.type != kEventStarted) return;
@@ -125,30 +147,27 @@ void tDeviceTree::_planReplay(tFiledObserver& observer, tSSVector<tReplay>& plan
 
    // From the end, so that parents come before their children.
    for (auto found = findDeviceObjects(kFindDescendants, pattern, nullptr, status); !found.empty();)
-      if (!plan.push_back({&observer, tDevice::from(found.pop_back())})) return status.set(kStatusMemoryFull);
+      if (!plan.observers.push_back(&observer) || !plan.devices.push_back(found.pop_back()))
+         return status.set(kStatusMemoryFull);
 }
 
-void tDeviceTree::_runReplay(tSSVector<tReplay> const& plan, tStatus& status)
+void tDeviceTree::_runReplay(tReplayPlan const& plan, tStatus& status)
 {
-   for (tReplay const& call : plan) {
-      ++call.observer->referenceCount;
-      ++call.device->_treeEntry.referenceCount;
-   }
-
-   for (tReplay const& call : plan) {
-      tStatus outcome;
-      {
-         tScopedUnlock unlocked{_treeLock};
-         _replay(*call.device, call.observer->specification, outcome);
+   tHold held{*this, plan.devices, plan.observers};
+   for (u32 call = 0; call < plan.devices.size(); ++call) {
+      tFiledObserver const& observer = *plan.observers[call];
+      if (!observer.withdrawn) {
+         tStatus outcome;
+         {
+            tScopedUnlock unlocked{_treeLock};
+            _replay(*tDevice::from(plan.devices[call]), observer.specification, outcome);
+         }
+         status.set(outcome.code());
       }
-      status.set(outcome.code());
 
       // An observer that has heard all that it is owed can be withdrawn, also by one that comes after it.
-      if (--call.observer->referenceCount == 0) _wakeRefcountWaiters();
+      held.dropObserver();
    }
-
-   for (tReplay const& call : plan) --call.device->_treeEntry.referenceCount;
-   _wakeRefcountWaiters();
 }
 
 void tDeviceTree::_replay(tDevice& device, tDevObserverSpecification const& specification, tStatus& status)

@@ -48,7 +48,10 @@ i32 tInterruptGroupVxWorks::_runAtomicOperation(iBusAtomicOperation& operation)
    return result;
 }
 
-void* tInterruptGroupVxWorks::_createSecondaryInterruptCookie() { return tSecondaryInterruptThread::start(*this); }
+void* tInterruptGroupVxWorks::_createSecondaryInterruptCookie(i32* status)
+{
+   return tSecondaryInterruptThread::start(*this, status);
+}
 
 void tInterruptGroupVxWorks::_destroySecondaryInterruptCookie(void*& cookie)
 {
@@ -61,11 +64,8 @@ void tInterruptGroupVxWorks::_destroySecondaryInterruptCookie(void*& cookie)
    cookie = nullptr;
 }
 
+/// An entry with a second resolver has a thread: its reservation fails without one.
 void tInterruptGroupVxWorks::_postSecondaryInterrupt(tISRData* entry)
 {
-   auto* const thread = static_cast<tSecondaryInterruptThread*>(_extractSecondaryInterruptCookie(entry));
-   if (thread)
-      thread->post(entry);
-   else
-      _serviceSoftwareInterrupt(entry);
+   static_cast<tSecondaryInterruptThread*>(_extractSecondaryInterruptCookie(entry))->post(entry);
 }

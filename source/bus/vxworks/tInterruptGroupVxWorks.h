@@ -11,7 +11,7 @@ public:
    /// Null when the group or its lock cannot be made.
    static tInterruptGroup* create(u32 line);
 
-   void* _createSecondaryInterruptCookie() override;
+   void* _createSecondaryInterruptCookie(i32* status) override;
    void _destroySecondaryInterruptCookie(void*& cookie) override;
    void _postSecondaryInterrupt(tISRData* entry) override;
    i32 _installHardwareHandler() override;

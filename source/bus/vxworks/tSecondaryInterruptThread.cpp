@@ -9,27 +9,30 @@ constexpr int kTaskPriority = 5;
 
 } // namespace
 
-tSecondaryInterruptThread::tSecondaryInterruptThread(tInterruptGroup& group)
-   : _group{group}, _wakeUp{{.species = iSync::kEventAuto}, nullptr}
+tSecondaryInterruptThread::tSecondaryInterruptThread(tInterruptGroup& group, i32* status)
+   : _group{group}, _wakeUp{{.species = iSync::kEventAuto}, status}
 {}
 
 tSecondaryInterruptThread::~tSecondaryInterruptThread() { tThreadControllerFactory::destroy(_controller); }
 
-tSecondaryInterruptThread* tSecondaryInterruptThread::start(tInterruptGroup& group)
+tSecondaryInterruptThread* tSecondaryInterruptThread::start(tInterruptGroup& group, i32* status)
 {
-   auto* const thread = new tSecondaryInterruptThread{group};
-   if (!thread) return nullptr;
-
-   if (thread->_wakeUp) {
+   tStatus made;
+   auto* const thread = new tSecondaryInterruptThread{group, made};
+   if (!thread) made.set(kStatusMemoryFull);
+   if (made.succeeded()) {
       thread->_controller =
-         tThreadControllerFactory::create({.thread = thread, .priority = iThreadController::kPriorityHighest});
+         tThreadControllerFactory::create({.thread = thread, .priority = iThreadController::kPriorityHighest}, made);
    }
-   if (!thread->_controller) {
-      delete thread;
-      return nullptr;
+   if (made.succeeded() && thread->_controller) {
+      nVx::taskPrioritySet(nVx::tTaskId(thread->_controller->getThreadId()), kTaskPriority);
+      return thread;
    }
-   nVx::taskPrioritySet(nVx::tTaskId(thread->_controller->getThreadId()), kTaskPriority);
-   return thread;
+
+   // Nothing asked for here is unsupported: a synchronisation object that could not be had lacked memory.
+   delete thread;
+   made.set(kStatusOSError);
+   return tStatus{status}.set(made.code() == kStatusNotSupported ? kStatusMemoryFull : made.code(), nullptr);
 }
 
 bool tSecondaryInterruptThread::isCaller() const

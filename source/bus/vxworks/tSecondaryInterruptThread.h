@@ -8,8 +8,8 @@
 /// Runs the second resolver of one interrupt entry.
 class tSecondaryInterruptThread final : public iThread {
 public:
-   /// Null when the thread cannot be started.
-   static tSecondaryInterruptThread* start(tInterruptGroup& group);
+   /// Null when the thread cannot be started, with the status of what it lacked.
+   static tSecondaryInterruptThread* start(tInterruptGroup& group, i32* status);
    ~tSecondaryInterruptThread() override;
 
    /// Asks for a run of the resolver; posts that come before it begins count as one. Interrupt context.
@@ -32,7 +32,7 @@ public:
 private:
    enum tState : u32 { kServing, kStopping, kDetached };
 
-   explicit tSecondaryInterruptThread(tInterruptGroup& group);
+   tSecondaryInterruptThread(tInterruptGroup& group, i32* status);
 
    void _wake() { _wakeUp->set(iSync::kEventState, 1); }
 

@@ -1,6 +1,7 @@
 #include <qvzor/core/tDMAAttributeTable.h>
 
 #include <algorithm>
+#include <atomic>
 
 template <typename tValue>
 u32 tDMAAttributeTable<tValue>::_indexOf(u32 id)
@@ -29,11 +30,11 @@ void tDMAAttributeTable<tValue>::add(tEntry const& entry, i32* callerStatus)
    _hintFor(entry.id) = u8(index);
 }
 
+/// Each step is one atomic change, so that the count always comes back to the number of marks.
 template <typename tValue>
 void tDMAAttributeTable<tValue>::_markChanged(tEntry& entry, bool changed)
 {
-   if (entry.changed != changed) changed ? ++_changedCount : --_changedCount;
-   entry.changed = changed;
+   if (std::atomic_ref{entry.changed}.exchange(changed) != changed) changed ? ++_changedCount : --_changedCount;
 }
 
 // A hook may register attributes, which moves the entries but keeps their indexes.
@@ -83,8 +84,7 @@ template <typename tValue>
 void tDMAAttributeTable<tValue>::clearChanges()
 {
    if (_changedCount == 0) return;
-   for (tEntry& entry : _entries) entry.changed = false;
-   _changedCount = 0;
+   for (tEntry& entry : _entries) _markChanged(entry, false);
 }
 
 template class tDMAAttributeTable<tDMAAttrVal>;

@@ -66,8 +66,10 @@ void tZANTFamilyChannel::_reserveISRs(i32* status)
          handle = iBus_reserveInterruptResources(_bus, kAskedFirst, kFirstLine, primary, this, secondary, this, status);
    };
 
+   // The channel of a simulated device has no registers, and so no interrupt that could end its transfer.
    u32 const mask = _valueOf(kDMAAttrInterruptMask);
-   if (mask & kChipInterruptBits) reserve(_chipInterrupt.handle, _staticMiniZANTisr, _staticSecondaryMiniZANTisr);
+   if (_channelSpace && (mask & kChipInterruptBits))
+      reserve(_chipInterrupt.handle, _staticMiniZANTisr, _staticSecondaryMiniZANTisr);
    if (_hasELC && (mask & nDMAInterrupt::kELC)) reserve(_elcInterrupt.handle, _staticELCisr, _staticSecondaryELCisr);
    if (_hasDAR && (mask & nDMAInterrupt::kDAR)) reserve(_darInterrupt, _staticDARISR, nullptr);
 }

@@ -40,13 +40,8 @@ bool isAmong(std::span<u32 const> chips, u32 chipID) { return std::ranges::find(
 tMiniZANTChannel::tMiniZANTChannel(iBus* bus, u32 channel, u32 request, u32 features, u32 darPresent, i32* callerStatus)
    : tZANTFamilyChannel{bus, channel, request, features, darPresent, callerStatus}
 {
-   using namespace nDMAAccess;
    tStatus status{callerStatus};
-   _registerAttribute(kDMAAttrChipFlavor, kDMANewerChip, status, kReadOnly);
-   _registerAttribute(kDMAAttrReadCommand, kDMAReadCommandDefault, status, kAll, nullptr, nullptr, nullptr,
-                      onSet<&tMiniZANTChannel::_setReadCommand>);
-   _registerAttribute(kDMAAttrLinkBurst, kDMALinkBurstShort, status, kAll, nullptr, nullptr, nullptr,
-                      onSet<&tMiniZANTChannel::_setLinkBurst>);
+   _registerChipAttributes(status);
 
    u32 const channelCount = bus->get(kBusAttributeDMAChannelCount, status);
    if (channelCount != 0 && channel >= channelCount) status.set(kStatusNotPresent);
@@ -55,6 +50,25 @@ tMiniZANTChannel::tMiniZANTChannel(iBus* bus, u32 channel, u32 request, u32 feat
 }
 
 tMiniZANTChannel::~tMiniZANTChannel() = default;
+
+/// The read command and the link burst are registered as the chip's defaults, whatever it holds: they reach it only
+/// when they are set.
+void tMiniZANTChannel::_registerChipAttributes(i32* status)
+{
+   using namespace nDMAAccess;
+   _registerAttribute(kDMAAttrChipFlavor, kDMANewerChip, status, kReadOnly);
+   _registerAttribute(kDMAAttrReadCommand, kDMAReadCommandDefault, status, kAll, nullptr, nullptr, nullptr,
+                      onSet<&tMiniZANTChannel::_setReadCommand>);
+   _registerAttribute(kDMAAttrLinkBurst, kDMALinkBurstShort, status, kAll, nullptr, nullptr, nullptr,
+                      onSet<&tMiniZANTChannel::_setLinkBurst>);
+}
+
+void tMiniZANTChannel::_release(i32* status)
+{
+   tZANTFamilyChannel::_release(status);
+   _registerChipAttributes(status);
+   control(kDMAReset, status);
+}
 
 void tMiniZANTChannel::_prepareChip()
 {

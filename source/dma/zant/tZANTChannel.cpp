@@ -53,15 +53,26 @@ u32 splitOffsetOf(u32 size, u32 granule)
 tZANTChannel::tZANTChannel(iBus* bus, u32 channel, u32 request, u32 features, u32 darPresent, i32* status)
    : tZANTFamilyChannel{bus, channel, request, features, darPresent, status}
 {
-   registerAll(*this, kDefaults, status);
-   _registerAttribute(kDMAAttrChipFlavor, kDMAOlderChip, status, nDMAAccess::kReadOnly);
-   for (tDMAU32Attr const id : kCycleBits) _registerAttribute(id, 0, status);
-
+   _registerChipAttributes(status);
    if (channel >= kChannelCount) tStatus{status}.set(kStatusNotPresent);
    _finishConstruction(status);
 }
 
 tZANTChannel::~tZANTChannel() = default;
+
+void tZANTChannel::_registerChipAttributes(i32* status)
+{
+   registerAll(*this, kDefaults, status);
+   _registerAttribute(kDMAAttrChipFlavor, kDMAOlderChip, status, nDMAAccess::kReadOnly);
+   for (tDMAU32Attr const id : kCycleBits) _registerAttribute(id, 0, status);
+}
+
+void tZANTChannel::_release(i32* status)
+{
+   tZANTFamilyChannel::_release(status);
+   _registerChipAttributes(status);
+   control(kDMAReset, status);
+}
 
 void tZANTChannel::_setDefaults(i32* callerStatus)
 {

@@ -170,6 +170,13 @@ void tZANTFamilyChannel::_setDefaults(i32* callerStatus)
    ++_runNumber;
 }
 
+void tZANTFamilyChannel::_release(i32* status)
+{
+   if (!_isConstructed) return;
+   _registerAttributes(_valueOf(kDMAAttrChannelNumber), status);
+   _forgetPositions();
+}
+
 bool tZANTFamilyChannel::_canChangeObservers(i32* status)
 {
    if (!_isMoving()) {
@@ -207,7 +214,9 @@ void tZANTFamilyChannel::removeObserver(tDMAObserverSpecification const& specifi
 {
    if (!_canChangeObservers(status)) return;
 
+   // The bit may also be the driver's own: it goes only with the last pause observer.
+   bool const mayRemoveLastPause = specification.kind == kDMAObservePause && _observersOf(kDMAObservePause).size() == 1;
    tDMAChannel::removeObserver(specification, status);
-   if (specification.kind == kDMAObservePause && _observersOf(kDMAObservePause).empty())
+   if (mayRemoveLastPause && _observersOf(kDMAObservePause).empty())
       set(kDMAAttrInterruptMask, _valueOf(kDMAAttrInterruptMask) & ~nDMAInterrupt::kPause, nullptr);
 }

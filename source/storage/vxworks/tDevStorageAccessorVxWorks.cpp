@@ -33,8 +33,12 @@ public:
       tStatus status{callerStatus};
       if (status.failed() || size == 0) return 0;
 
-      u32 const count = _seek(offset) ? u32(nVx::fread(buffer, 1, size, _file)) : 0;
-      if (count != size) status.set(kStatusFileReadFailed);
+      bool const sought = _seek(offset);
+      u32 const count = sought ? u32(nVx::fread(buffer, 1, size, _file)) : 0;
+
+      // Bytes that are missing from a file that reads well show that it is shorter than it claims.
+      bool const wasCut = sought && nVx::ferror(_file) == 0;
+      if (count != size) status.set(wasCut ? kStatusBadFile : kStatusFileReadFailed);
       return count;
    }
 

@@ -1,4 +1,5 @@
-// The timebases and the sleeping time waster, on the real-time clock.
+// The timebases and the sleeping time waster. Both timebases count on the monotonic clock, since a time service sets
+// the real-time clock ahead and back and its seconds wrap; a duration measured on it would move with them.
 #include "timer/timerInit.h"
 
 #include <qvzor/timer.h>
@@ -23,7 +24,7 @@ std::uint64_t nanosecondsOf(nVx::tTimespec time) { return time.seconds * kNanose
 i32 timerInit(void*)
 {
    nVx::tTimespec resolution{};
-   nVx::clock_getres(nVx::kClockRealtime, &resolution);
+   nVx::clock_getres(nVx::kClockMonotonic, &resolution);
    sResolution = std::max<std::uint64_t>(nanosecondsOf(resolution), 1);
    return kStatusSuccess;
 }
@@ -49,7 +50,7 @@ u64 tTimerTimebase<kKind>::getCounterValue(i32* callerStatus) const
    if (status.failed()) return 0;
 
    nVx::tTimespec now{};
-   if (nVx::clock_gettime(nVx::kClockRealtime, &now) != nVx::kOk) return status.set(kStatusOSError, u64{});
+   if (nVx::clock_gettime(nVx::kClockMonotonic, &now) != nVx::kOk) return status.set(kStatusOSError, u64{});
    return nanosecondsOf(now) / sResolution;
 }
 

@@ -1,3 +1,4 @@
+#include "util/timeOfDay.h"
 #include "util/utilInit.h"
 
 #include <qvzor/sysInfo.h>
@@ -43,6 +44,14 @@ i128 tZORSysInfo::getTime(i32*)
    nVx::tTimespec now{};
    nVx::clock_gettime(nVx::kClockRealtime, &now);
    return i128::fromParts(now.seconds + kSecondsFrom1904To1970, now.nanoseconds * kFractionPerNanosecond);
+}
+
+u64 timeOfDayIn(tTimerTimeUnit unit)
+{
+   nVx::tTimespec now{};
+   nVx::clock_gettime(nVx::kClockRealtime, &now);
+   std::uint64_t const nanoseconds = std::uint64_t{now.seconds} * kNanosecondsPerSecond + now.nanoseconds;
+   return tTimerUtility::convert(nanoseconds, kTimerNanoseconds, unit);
 }
 
 i128 tZORSysInfo::getTimeResolution(i32* callerStatus)

@@ -137,7 +137,9 @@ TEST_F(UserData, AMigrationThatFailsIsLoggedAndTakenBack)
    storeUnderNumericSignature();
    std::string const before = machine.readFile("persist.zor");
 
-   for (auto [call, code] : {std::pair{nSim::kFileWrite, "(-50208)"s}, {nSim::kFileRead, "(-50207)"s}}) {
+   for (auto [call, failure] :
+        {std::pair{nSim::kFileWrite, kStatusFileWriteFailed}, {nSim::kFileRead, kStatusFileReadFailed}}) {
+      std::string const code = "(" + std::to_string(failure) + ")";
       int failedMigrations = 0;
       for (u32 nth = 1;; ++nth) {
          SCOPED_TRACE(code + std::to_string(nth));
@@ -187,14 +189,31 @@ protected:
       return *tree().findDeviceObjects(iDeviceTree::kFindDescendants, &pattern, nullptr, nullptr).front();
    }
 
-   /// A store that holds "abcd" under key 7 of one signature.
-   static std::string storeOf(std::string const& signature)
+   /// A store that holds these entries of one signature, by default "abcd" under key 7.
+   static std::string storeOf(std::string const& signature,
+                              std::vector<std::pair<u32, std::string>> const& entries = {{7, "abcd"}})
    {
-      auto const word = [](std::size_t low) { return std::string{0, 0, 0, char(low)}; };
-      std::string const name = "/QVZORK/zorData/devices/" + signature + "/userData/00000007/";
-      std::string const header = word(64) + word(4) + word(16) + word(name.size() + 3) + word(1) + std::string(44, 0);
-      std::string const table = word(0) + word(0) + word(4) + word(0);
-      return header + "abcd" + table + '\0' + char(name.size()) + name + '\0';
+      auto const word = [](std::size_t value) {
+         return std::string{char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+      };
+      std::string data, table, names;
+      for (auto const& [key, bytes] : entries) {
+         char name[100];
+         int const length = std::snprintf(name, sizeof name, "/QVZORK/zorData/devices/%s/userData/%08x/",
+                                          signature.c_str(), unsigned(key));
+         table += word(table.size() / 16) + word(data.size()) + word(bytes.size()) + word(0);
+         names += std::string{0, char(length)} + name + '\0';
+         data += bytes;
+      }
+      std::string const header = word(64) + word(data.size()) + word(table.size()) + word(names.size()) + word(1);
+      return header + std::string(44, 0) + data + table + names;
+   }
+
+   /// The first four bytes of an OS attribute, or "none".
+   static std::string osAttributeOf(iDevice& device, tDevAttributeOS code)
+   {
+      tOwned<char> const bytes{static_cast<char*>(device.get(code, nullptr))};
+      return bytes ? std::string(bytes.get(), 4) : "none";
    }
 
    int socket = 3;
@@ -221,6 +240,38 @@ TEST_F(ScannedCard, FindsItsRecordInTheFileOfAnOlderRelease)
    EXPECT_EQ(recordOf(card(), 7), "abcd");
    for (std::string signature : {"1234000256780018", "PCI:1234:5678:18-00-00"})
       EXPECT_THAT(machine.readFile("persist.zor"), HasSubstr("/devices/" + signature + "/userData/00000007/"));
+}
+
+TEST_F(ScannedCard, KeepsWhatTheOSGaveItWhateverTheStoreHoldsUnderItsCodes)
+{
+   std::vector<std::pair<u32, std::string>> const stored{
+      {7, "abcd"}, {kDevOSHandle, "\xDE\xAD\xBE\xEF"}, {kDevOSSlot, "slot"}};
+   auto const storedCodes = [&] {
+      std::string const file = machine.readFile("persist.zor");
+      std::size_t count = 0;
+      for (std::size_t at = file.find("/userData/6f73"); at != std::string::npos;
+           at = file.find("/userData/6f73", at + 1))
+         ++count;
+      return count;
+   };
+
+   for (std::string signature : {"PCI:1234:5678:18-00-00", "1234000256780018"}) {
+      SCOPED_TRACE(signature);
+      machine.writeFile("persist.zor", storeOf(signature, stored));
+      reload();
+
+      iDevice& found = card();
+      u32 handle = found.get(kDevHandle);
+      EXPECT_EQ(recordOf(found, 7), "abcd");
+      EXPECT_EQ(osAttributeOf(found, kDevOSHandle), std::string(reinterpret_cast<char const*>(&handle), 4));
+      EXPECT_EQ(osAttributeOf(found, kDevOSSlot), "none");
+      EXPECT_EQ(storedCodes(), 2u) << "passed over where they are, and not copied";
+
+      // The OS's own attribute has no entry in the store, so changing it leaves the store alone.
+      std::string const before = machine.readFile("persist.zor");
+      found.set(kDevOSHandle, sizeof handle, &handle, nullptr);
+      EXPECT_EQ(machine.readFile("persist.zor"), before);
+   }
 }
 
 } // namespace

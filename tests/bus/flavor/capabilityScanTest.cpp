@@ -35,8 +35,10 @@ TEST_F(CapabilityScan, ReadsTheSubsystemAndTheLink)
       u32 linkStatus, speed, width;
       i32 status;
    };
-   for (auto [linkStatus, speed, width, status] :
-        {tCase{0xC3, 8000, 12, 0}, {0x204, 16000, 32, 0}, {0x31, 2500, 1, 50302}, {0x85, 2500, 8, 50302}}) {
+   for (auto [linkStatus, speed, width, status] : {tCase{0xC3, 8000, 12, 0},
+                                                   {0x204, 16000, 32, 0},
+                                                   {0x31, 2500, 1, kWarningUnknownEncoding},
+                                                   {0x85, 2500, 8, kWarningUnknownEncoding}}) {
       closeAll();
       board.poke(express + 0x12, 2, linkStatus);
       open(status);
@@ -96,6 +98,29 @@ TEST_F(CapabilityScan, LooksForAHiddenLinkOnlyWhereThereIsAList)
    EXPECT_THAT(link(), ElementsAre(2500, 2, 2500, 1));
 }
 
+TEST_F(CapabilityScan, APointerIntoTheStandardHeaderEndsTheWalk)
+{
+   // The subsystem word, with the link registers behind it, looks like an entry of PCI Express.
+   constexpr unsigned kInHeader = 0x2C;
+   board.poke(kInHeader, 2, kExpress);
+   board.poke(kInHeader + 0x0C, 4, 0x21);
+   board.poke(kInHeader + 0x12, 2, 0x11);
+   std::vector<u32> const unknown = link();
+
+   board.poke(0x06, 2, board.peek(0x06, 2) | nSim::nConfig::kHasCapabilities);
+   board.poke(0x34, 1, kInHeader);
+   open();
+   EXPECT_EQ(link(), unknown) << "in the list";
+
+   closeAll();
+   board.addCapability(kPowerManagement);
+   board.onConfigAccess = [&](unsigned offset, std::optional<std::uint32_t> written) {
+      if (offset == 0 && written == 0x5AC3) board.poke(0x0F, 1, kInHeader / 4);
+   };
+   open();
+   EXPECT_EQ(link(), unknown) << "hidden";
+}
+
 TEST_F(CapabilityScan, AFailureUndoesTheActivation)
 {
    board.addMemoryWindow(0, 0x1000);
@@ -109,7 +134,7 @@ TEST_F(CapabilityScan, AFailureUndoesTheActivation)
       iBus* bus = device()->newBusObject(&status);
       busDeleteBusObject(bus);
       bool const struck = nSim::stopFailing() != 0;
-      EXPECT_EQ(status, struck ? -50202 : 0);
+      EXPECT_EQ(status, struck ? kStatusOSError : 0);
       EXPECT_EQ(device()->get(kDevSubsystemVendorNumber), 0xAAAAu);
       if (!struck) break;
    }

@@ -6,6 +6,7 @@
 #include "bus/vxworks/tInterruptGroupVxWorks.h"
 #include "support/statusOf.h"
 #include "support/tModuleTest.h"
+#include "support/tSimulatedDevice.h"
 
 #include <qvzor/core/tBusShell.h>
 
@@ -98,11 +99,11 @@ TEST_F(Passes, AskEveryMemberAndLetEachBeFirstInTurn)
    EXPECT_EQ(pass(2), "YZX 1");
    EXPECT_EQ(pass(5), "ZXY 0");
    EXPECT_EQ(pass(2), "XYZ 0");
-   EXPECT_EQ(pass(6), " -50150");
+   EXPECT_EQ(pass(6), " " + std::to_string(kStatusNotPossible));
 
-   EXPECT_EQ(STATUS_OF(members[0]->_relinquish(y, status)), 50004);
+   EXPECT_EQ(STATUS_OF(members[0]->_relinquish(y, status)), kWarningInvalidObject);
    EXPECT_EQ(STATUS_OF(members[1]->_relinquish(y, status)), 0);
-   EXPECT_EQ(STATUS_OF(members[1]->_relinquish(y, status)), 50004);
+   EXPECT_EQ(STATUS_OF(members[1]->_relinquish(y, status)), kWarningInvalidObject);
    EXPECT_EQ(pass(2), "XZ 0");
 }
 
@@ -145,18 +146,42 @@ TEST_F(Passes, ASecondResolverInsideThePassMayRelinquishItsEntry)
    EXPECT_EQ(handle, nullptr);
 }
 
+TEST_F(Passes, OutliveASecondResolverThatReleasesTheLastReferenceToTheirLine)
+{
+   struct tDriver {
+      iBus* bus;
+      void* handle = nullptr;
+   };
+   for (u32 level = 0; level <= 5; ++level) {
+      SCOPED_TRACE(level);
+      tDriver driver{tSimulatedDevice{.interrupts = {1}}.insert()->newBusObject(nullptr)};
+      driver.handle = iBus_reserveInterruptResources(
+         driver.bus, 0, 1, [](void*) { return kBusInterruptClaimed; }, &driver,
+         [](void* context) {
+            busDeleteBusObject(static_cast<tDriver*>(context)->bus);
+            return kBusInterruptClaimed;
+         },
+         &driver, nullptr);
+      ASSERT_NE(driver.handle, nullptr);
+
+      // The pass is the last to hold the line's group, once the resolver has let go of the bus object.
+      EXPECT_EQ(pass(level, static_cast<tInterruptGroup::tISRData*>(driver.handle)->group), " 1");
+      EXPECT_EQ(driver.bus, nullptr);
+   }
+}
+
 TEST_F(Passes, LeaveTheHolderOfAnAtomicOperationAroundThemItsLock)
 {
    tInterruptGroup* const line = tInterruptGroupVxWorks::create(11);
    addMember(line)._reserve(0, 0, resolver('a'), nullptr, false, nullptr);
 
-   tAtomicCall inner{[] { return -50003; }};
+   tAtomicCall inner{[] { return kStatusInvalidValue; }};
    tAtomicCall outer{[&] {
       pass(0, line);
       return line->runAtomicOperation(inner);
    }};
    auto const lockings = nSim::callCount(nSim::kTaskLock);
-   EXPECT_EQ(line->runAtomicOperation(outer), -50003);
+   EXPECT_EQ(line->runAtomicOperation(outer), kStatusInvalidValue);
    EXPECT_EQ(nSim::callCount(nSim::kTaskLock), lockings + 1);
 }
 

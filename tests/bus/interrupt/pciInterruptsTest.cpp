@@ -5,6 +5,8 @@
 #include "support/tBoardTest.h"
 #include "support/tSimulatedDevice.h"
 
+#include <qvzor/core/tBusManager.h>
+
 #include <gmock/gmock.h>
 #include <vx/interrupts.h>
 #include <vx/tasks.h>
@@ -134,23 +136,100 @@ TEST_F(PciInterrupts, ASecondResolverMayRelinquishItselfAndReleaseTheBusObject)
    EXPECT_THAT(nSim::taskNames(), IsEmpty());
 }
 
-TEST_F(PciInterrupts, WithoutAThreadTheSecondResolverRunsInTheHandler)
+TEST_F(PciInterrupts, ASecondResolverThatCallsTheModuleOutlastsItsBusObjectWithoutAWaitForEver)
 {
-   bool inHandler = false;
-   tResolver second{[&] { return inHandler = nVx::intContext(); }};
-   iBus* const bus = open();
+   u32 handle = 0;
+   iBus* own = nullptr;
+   void* reservation = nullptr;
+   iBus* neighbour = nullptr;
+   std::pair<char const*, std::function<void()>> const calls[] = {
+      {"retrieve", [&] { iDeviceTree::getDeviceTree()->retrieveDeviceObject(handle, nullptr); }},
+      {"open",
+       [&] {
+          iBus* again = busNewBusObject(handle, nullptr);
+          busDeleteBusObject(again);
+       }},
+      {"find",
+       [&] {
+          iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr);
+       }},
+      {"reserve",
+       [&] {
+          tResolver idle{[] { return 0; }};
+          void* other = neighbour->reserveInterruptResources(0, 1, idle, idle, nullptr);
+          EXPECT_EQ(STATUS_OF(neighbour->relinquishInterruptResources(other, status)), 0);
+       }},
+      {"use", [&] { EXPECT_EQ(STATUS_OF(own->get(kBusAttributeDeviceHandle, status)), -50300); }},
+      {"give back",
+       [&] {
+          own->relinquishInterruptResources(reservation, nullptr);
+          EXPECT_EQ(reservation, nullptr);
+       }},
+   };
+   for (bool const wrapped : {false, true}) {
+      for (bool const removed : {false, true}) {
+         for (auto const& [name, call] : calls) {
+            SCOPED_TRACE(testing::Message() << name << (wrapped ? ", wrapped" : "") << (removed ? ", removed" : ""));
+            underSeeds(3, [&, call = call] {
+               iDevice* owner = device();
+               if (wrapped) {
+                  // A PCI function of that variant is wrapped, like a USB device.
+                  tBusFlavorFactory const pci = sBusManager->_findBusFlavorFactory(kBusTypePCI, kBusVariantPure);
+                  sBusManager->registerBusFlavor(kBusTypePCI, kBusVariant1394, pci, nullptr);
+                  owner->set(kDevBusVariant, kBusVariant1394, nullptr);
+               }
+               handle = owner->get(kDevHandle);
+               iBus* bus = own = owner->newBusObject(nullptr);
+               ASSERT_NE(bus, nullptr);
+               neighbour = open(device(4));
 
-   for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
-      nSim::failCall(call);
-      i32 status = 0;
-      void* handle = bus->reserveInterruptResources(0, 1, first, second, &status);
-      EXPECT_EQ(status, 0);
-
-      inHandler = false;
-      interrupt();
-      EXPECT_TRUE(inHandler);
-      bus->relinquishInterruptResources(handle, nullptr);
+               // The resolver is asleep when its bus object goes, and calls the module while that waits for it.
+               bool done = false;
+               tResolver second{[&] {
+                  nSim::sleepFor(20ms);
+                  call();
+                  done = true;
+                  return 0;
+               }};
+               reservation = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+               interrupt();
+               if (removed) unplug(owner);
+               busDeleteBusObject(bus);
+               EXPECT_TRUE(done);
+               EXPECT_FALSE(isConnected());
+               closeAll();
+            });
+         }
+      }
    }
+}
+
+TEST_F(PciInterrupts, AReservationWhoseSecondResolverCannotHaveAThreadFailsAndLeavesNothing)
+{
+   int runs = 0;
+   tResolver second{[&] {
+      EXPECT_FALSE(nVx::intContext());
+      return ++runs, 0;
+   }};
+   tResolver idle{[] { return 0; }};
+   iBus* const bus = open();
+   for (bool const alone : {true, false}) {
+      void* other = alone ? nullptr : bus->reserveInterruptResources(1, 1, idle, nullptr);
+      for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
+         nSim::failCall(call);
+         EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, second, status), nullptr)), -50202);
+         EXPECT_EQ(nSim::stopFailing(), 1u);
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), IsEmpty());
+         EXPECT_EQ(isConnected(), !alone);
+      }
+      bus->relinquishInterruptResources(other, nullptr);
+   }
+
+   void* handle = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+   interrupt();
+   EXPECT_EQ(runs, 1);
+   bus->relinquishInterruptResources(handle, nullptr);
 }
 
 TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
@@ -158,7 +237,7 @@ TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
    tResolver idle{[] { return 0; }};
    iBus* const bus = open();
    nSim::failCall(nSim::kInterruptConnect);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, idle, status), nullptr)), -50202);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, idle, status), nullptr)), kStatusOSError);
    nSim::settle();
    EXPECT_THAT(nSim::taskNames(), IsEmpty());
 
@@ -167,9 +246,9 @@ TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
 
    tAtomicCall operation{[] { return ADD_FAILURE() << "ran without the lock", 0; }};
    nSim::failCall(nSim::kTaskLock, 1, nSim::tRepeat::kFromThenOn);
-   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), -50202);
-   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(2, 1, idle, status)), -50202);
-   EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), -50202);
+   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), kStatusOSError);
+   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(2, 1, idle, status)), kStatusOSError);
+   EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), kStatusOSError);
    nSim::stopFailing();
 
    interrupt();
@@ -188,8 +267,8 @@ TEST_F(PciInterrupts, NoBusObjectComesWithALineThatLacksItsLock)
          if (!bus && struck) continue;
 
          ASSERT_NE(bus, nullptr);
-         tAtomicCall operation{[] { return 50001; }};
-         EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), 50001);
+         tAtomicCall operation{[] { return kWarningUnknownAttribute; }};
+         EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), kWarningUnknownAttribute);
          busDeleteBusObject(bus);
       }
    }
@@ -205,7 +284,7 @@ TEST_F(PciInterrupts, AReservationThatRunsOutOfMemoryLeavesTheOthersWorking)
          i32 status = 0;
          void* handle = nullptr;
          fault.during([&] { handle = bus->reserveInterruptResources(key, 1, first, idle, &status); });
-         EXPECT_EQ(status, handle ? 0 : -50352);
+         EXPECT_EQ(status, handle ? 0 : kStatusMemoryFull);
          reserved += handle != nullptr;
       }
       EXPECT_EQ(isConnected(), reserved != 0);

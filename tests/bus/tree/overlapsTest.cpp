@@ -189,6 +189,35 @@ TEST_F(Overlaps, AnObserverThatAsksForTheDevicesOfItsOwnRequestIsRefusedAtOnce)
    EXPECT_EQ(tDevice::from(r)->_getAttribute64Bit(kDevPowerState, nullptr).high, u32(kPowerSuspended));
 }
 
+TEST_F(Overlaps, TwoObserversThatAskForTheDevicesOfEachOthersRequestsDoNotWaitForEachOther)
+{
+   iDevice* const x = inserted(newDevice("X"));
+   tListener listener{kEventConfirmStop, kEventCancelStop};
+   ASSERT_TRUE(tree().queryDeviceObjectForStop(p, nullptr));
+   listener.heard();
+
+   // While the observers of P hear the cancel, nothing holds Q but the cancel's claim. The other task's observer of X
+   // waits for that, and this one then asks for X.
+   std::optional<nSim::tBackgroundTask> other;
+   i32 fromP = kStatusSuccess, fromX = kStatusSuccess;
+   listener.eventReaction = [&](u32 event, iDevice* device) {
+      if (event == kEventCancelStop && device == p) {
+         other.emplace([&] { tree().queryDeviceObjectForStop(x, nullptr); });
+         nSim::sleepFor(10ms);
+         fromP = STATUS_OF(tree().suspendDeviceObject(x, 3, status));
+      }
+      if (device == x) fromX = STATUS_OF(tree().suspendDeviceObject(q, 3, status));
+      return true;
+   };
+   tree().cancelDeviceStop(p, nullptr);
+   other.reset();
+
+   EXPECT_EQ(fromP, kStatusInUse);
+   EXPECT_EQ(fromX, kStatusSuccess);
+   EXPECT_EQ(listener.heard(), "35:P 33:X 35:R 35:Q");
+   EXPECT_EQ(tDevice::from(q)->_getAttribute64Bit(kDevPowerState, nullptr).high, u32(kPowerSuspended));
+}
+
 TEST_F(Overlaps, EndAsSomeSerialOrderOfTheRequestsWould)
 {
    constexpr u32 kRounds = 20;

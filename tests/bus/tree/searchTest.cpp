@@ -64,6 +64,29 @@ TEST_F(Search, RefusesABadModeStartOrHandle)
       EXPECT_EQ(STATUS_OF(tree().retrieveDeviceObject(handle, status)), expected);
 }
 
+using HandleLookup = tModuleTest;
+
+TEST_F(HandleLookup, FindsTheDeviceWhileAnotherTaskGrowsTheTable)
+{
+   // Each growth moves the table, and a seed may stop the lookup halfway through it.
+   underSeeds(20, [] {
+      iDevice* known = tree().newDeviceObject();
+      u32 const handle = known->get(kDevHandle);
+      std::vector<iDevice*> made;
+      {
+         nSim::tBackgroundTask const maker{[&] {
+            for (int count = 0; count < 300; ++count) made.push_back(tree().newDeviceObject());
+         }};
+         for (u32 count = 1; !maker.done(); ++count) {
+            ASSERT_EQ(tree()._findDeviceByHandle(handle), known);
+            if (count % 16 == 0) nVx::taskDelay(0);
+         }
+      }
+      for (iDevice*& device : made) tree().deleteDeviceObject(device);
+      tree().deleteDeviceObject(known);
+   });
+}
+
 TEST_F(Search, DescribesEveryDeviceAndThenDrawsALine)
 {
    std::string expected;

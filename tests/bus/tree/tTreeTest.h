@@ -2,6 +2,7 @@
 
 #include <qvzor/core/tDevice.h>
 #include <qvzor/core/tDeviceTree.h>
+#include <qvzor/sync.h>
 
 #include "os/tBackgroundTask.h"
 #include "support/statusOf.h"
@@ -174,6 +175,22 @@ private:
    void observeAttributeChanged(iDevice* device, uptr word, i32* status) override { _note(40, device, status, word); }
 
    std::string _heard;
+};
+
+/// Holds back every task that passes it until it is opened, so that a test can act while another task is inside an
+/// observer. A test whose tasks all wait at gates ends as a deadlock.
+class tGate {
+public:
+   tGate() : _event{syncOpen({.species = iSync::kEventGate}, nullptr)} {}
+   ~tGate() { syncClose(_event); }
+   tGate(tGate const&) = delete;
+   tGate& operator=(tGate const&) = delete;
+
+   void open() { _event->release(); }
+   void pass() { _event->acquire(kWaitForever); }
+
+private:
+   iSync* _event;
 };
 
 inline tSSVector<tDevObserverSpecification const*>
