@@ -126,12 +126,32 @@ private:
    tLockable& _lock;
 };
 
-/// It waits without limit and uses a status of its own, so an error of the caller's never leaves the lock held.
+/// For a step that must not be left undone, such as one that puts back what was changed for a call made without the
+/// lock: a take that fails is tried again until the lock is held.
+inline constexpr struct tUntilHeld {
+} kUntilHeld;
+
+/// It waits without limit and uses a status of its own, so an error of the caller's never leaves the lock held. A take
+/// can still fail, and then the lock is not held: the caller asks, or lets the status tell it.
 template <>
 class [[nodiscard]] tScopedLock<iSync> {
 public:
    /// A null lock is not taken.
    explicit tScopedLock(iSync* lock) : _lock{lock} { acquire(); }
+
+   /// Takes the lock unless the status has failed. Whenever the lock is not held the status is negative: with the
+   /// take's failure, or kStatusNotAvailable for a null lock.
+   tScopedLock(iSync* lock, tStatus& status) : _lock{status.succeeded() ? lock : nullptr}
+   {
+      if (_lock) _held = _lock->acquire(kWaitForever, status) != 0;
+      if (!_held) status.set(lock ? kStatusOSError : kStatusNotAvailable);
+   }
+
+   tScopedLock(iSync* lock, tUntilHeld) : _lock{lock}
+   {
+      while (_lock && !_held) acquire();
+   }
+
    ~tScopedLock() { release(); }
    tScopedLock(tScopedLock const&) = delete;
    tScopedLock& operator=(tScopedLock const&) = delete;
@@ -160,6 +180,10 @@ template <std::convertible_to<iSync*> tPointer>
 tScopedLock(tPointer&) -> tScopedLock<iSync>;
 template <std::convertible_to<iSync*> tPointer>
 tScopedLock(tPointer&&) -> tScopedLock<iSync>;
+template <std::convertible_to<iSync*> tPointer, typename tHow>
+tScopedLock(tPointer&, tHow&&) -> tScopedLock<iSync>;
+template <std::convertible_to<iSync*> tPointer, typename tHow>
+tScopedLock(tPointer&&, tHow&&) -> tScopedLock<iSync>;
 
 extern "C" {
 /// `name` and `token` may be null.
