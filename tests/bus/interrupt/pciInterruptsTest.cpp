@@ -204,6 +204,40 @@ TEST_F(PciInterrupts, ASecondResolverThatCallsTheModuleOutlastsItsBusObjectWitho
    }
 }
 
+TEST_F(PciInterrupts, ASecondResolverIsServedAndStoppedWhicheverSemaphoreCallFails)
+{
+   // Longer than the thread's wait for a wake-up that has been lost.
+   constexpr auto kServed = 300ms;
+   constexpr int kClaims = 3;
+   for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
+      for (auto const repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
+         for (std::uint64_t nth = 1, struck = 1; struck && !HasFailure(); ++nth) {
+            SCOPED_TRACE(testing::Message() << (call == nSim::kSemTake ? "take " : "give ") << nth
+                                            << (repeat == nSim::tRepeat::kOnce ? " alone" : " and all that follow"));
+            startOver();
+            buildMachine();
+            int runs = 0;
+            tResolver second{[&] { return ++runs, 0; }};
+            iBus* const bus = open();
+            void* handle = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+            ASSERT_NE(handle, nullptr);
+
+            nSim::failCall(call, nth, repeat);
+            for (int claims = 1; claims <= kClaims; ++claims) {
+               interrupt();
+               nSim::sleepFor(kServed);
+               EXPECT_EQ(runs, claims);
+            }
+            bus->relinquishInterruptResources(handle, nullptr);
+            closeAll();
+            struck = nSim::stopFailing();
+            nSim::settle();
+            EXPECT_THAT(nSim::taskNames(), IsEmpty());
+         }
+      }
+   }
+}
+
 TEST_F(PciInterrupts, AReservationWhoseSecondResolverCannotHaveAThreadFailsAndLeavesNothing)
 {
    int runs = 0;
