@@ -1,4 +1,5 @@
 #include "sync/tOpenSync.h"
+#include "thread/awaitRelease.h"
 #include "util/isUsable.h"
 
 #include <qvzor/thread.h>
@@ -40,7 +41,7 @@ public:
       while (!isStopping()) {
          auto const schedule = _notifier._currentSchedule();
          if (!schedule.isActive)
-            _wakeEvent->acquire(kWaitForever);
+            awaitRelease(*_wakeEvent, kReleasePassMs);
          else if (_awaitDeadline(schedule.deadline))
             _notifier._fire(schedule.generation);
       }
@@ -64,11 +65,11 @@ private:
    {
       tStatus status;
       u64 const now = _notifier._clock.getSystemClock(kTimerNanoseconds, status);
-      if (status.failed()) return _wakeEvent->acquire(kClockRetryMs), false;
+      if (status.failed()) return awaitRelease(*_wakeEvent, kClockRetryMs), false;
       if (deadline <= now) return true;
 
       std::uint64_t const remainingMs = tTimerUtility::convert(deadline - now, kTimerNanoseconds, kTimerMilliseconds);
-      _wakeEvent->acquire(u32(std::min<std::uint64_t>(remainingMs, kLongestWaitMs)), status);
+      awaitRelease(*_wakeEvent, u32(std::min<std::uint64_t>(remainingMs, kLongestWaitMs)), status);
       return status.code() == kStatusTimeout && remainingMs <= kLongestWaitMs;
    }
 

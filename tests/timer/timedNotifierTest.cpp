@@ -245,6 +245,38 @@ TEST_F(TimedNotifier, RidesOutAFailedClockRead)
    EXPECT_TRUE(observer.calledAt({10ms}));
 }
 
+TEST_F(TimedNotifier, NeitherALostReleaseNorAFailedWaitKeepsItFromItsCallOrItsEnd)
+{
+   // Longer than the thread's wait for a release that has been lost.
+   constexpr auto kCalled = 300ms;
+
+   // A mutex that the thread could not give back would stay its own, so gives fail only where no observer is called:
+   // as the notifier is scheduled, and as it is destroyed.
+   for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
+      bool const whileCalled = call == nSim::kSemTake;
+      for (auto const repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
+         for (std::uint64_t nth = 1, struck = 1; struck && !HasFailure(); ++nth) {
+            SCOPED_TRACE(testing::Message() << (whileCalled ? "take " : "give ") << nth
+                                            << (repeat == nSim::tRepeat::kOnce ? " alone" : " and all that follow"));
+            tObserver observer;
+            std::uint64_t struckAsScheduled = 0;
+            {
+               tTimedNotifier notifier{&observer, kOneShot, 10, kTimerMilliseconds, 0};
+               nSim::failCall(call, nth, repeat);
+               notifier.schedule();
+               if (!whileCalled) struckAsScheduled = nSim::stopFailing();
+               nSim::sleepFor(kCalled);
+               EXPECT_EQ(observer.calls.size(), 1u);
+               if (!whileCalled) nSim::failCall(call, nth, repeat);
+            }
+            struck = struckAsScheduled + nSim::stopFailing();
+            nSim::settle();
+            EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+         }
+      }
+   }
+}
+
 TEST_F(TimedNotifier, WithoutAThreadItCannotBeScheduled)
 {
    tObserver observer;
