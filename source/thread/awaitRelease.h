@@ -11,3 +11,8 @@ inline constexpr u32 kReleasePassMs = 100;
 /// times out, lasts its time all the same, or a pass if that is shorter, so that a task that waits in a loop never
 /// spins and starves the tasks below it. The status is that of the wait. Not for interrupt context.
 bool awaitRelease(iSync& event, u32 timeoutMs, i32* status = nullptr);
+
+/// Waits for a release of `event` as its `acquire` does, except that a wait for ever ends after a pass, so that the
+/// caller looks again for what it waits for and then waits on. True when the event was released; false with the
+/// status of the wait when that failed or timed out, and false with the status unchanged when only a pass ended.
+bool awaitReleaseOrPass(iSync& event, u32 timeoutMs, i32* status);
