@@ -59,7 +59,8 @@ TEST_F(SpaceAccessors, RegistersAreLittleEndianAndSimulatedWindowsBigEndian)
       EXPECT_EQ(STATUS_OF(test.accessor.write32(beyond, 0, 0, *status)), kStatusBadOffset);
       EXPECT_EQ(STATUS_OF(EXPECT_EQ(test.accessor.read8(beyond, 0, *status), 0)), kStatusBadOffset);
       EXPECT_EQ(STATUS_OF(EXPECT_EQ(test.accessor.read16(beyond, 0, *status), 0)), kStatusBadOffset);
-      EXPECT_EQ(statusOf([&](i32* earlier) { EXPECT_EQ(test.accessor.read32(beyond, 0, *earlier), 0u); }, kStatusInvalidParameter),
+      EXPECT_EQ(statusOf([&](i32* earlier) { EXPECT_EQ(test.accessor.read32(beyond, 0, *earlier), 0u); },
+                         kStatusInvalidParameter),
                 kStatusBadOffset);
       EXPECT_THAT(bytesOf(test.bar), testing::ElementsAreArray(test.bytes));
    }
