@@ -489,6 +489,39 @@ TEST_F(Transfer, AStartWhoseObserversCannotHaveAThreadFailsAndLeavesNothing)
    EXPECT_EQ(recorder.take(), tEvents{"complete"});
 }
 
+TEST_F(Transfer, CompletesAndIsGivenBackWhicheverSemaphoreCallFails)
+{
+   // Longer than the wait of the observers' thread for a wake-up that has been lost.
+   constexpr auto kServed = 300ms;
+   for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
+      for (auto const repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
+         for (std::uint64_t nth = 1, struck = 1; struck && !HasFailure(); ++nth) {
+            SCOPED_TRACE(testing::Message() << (call == nSim::kSemTake ? "take " : "give ") << nth
+                                            << (repeat == nSim::tRepeat::kOnce ? " alone" : " and all that follow"));
+            boot();
+            receiveInto(64);
+            add(tSpecification::forCompletion(recorder));
+            ASSERT_EQ(control(kDMAStart), 0);
+
+            nSim::failCall(call, nth, repeat);
+            for (int run = 1; run <= 2; ++run) {
+               if (run > 1) {
+                  EXPECT_EQ(control(kDMAStart), 0);
+               }
+               feed(64);
+               nSim::sleepFor(kServed);
+               EXPECT_EQ(recorder.take(), tEvents{"complete"}) << "run " << run;
+            }
+            bus->relinquishDMAResources(channel, nullptr);
+            EXPECT_EQ(channel, nullptr);
+            struck = nSim::stopFailing();
+            nSim::settle();
+            EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+         }
+      }
+   }
+}
+
 TEST_F(Transfer, TheLossOfTheDeviceStopsARingAndLeavesAShell)
 {
    boot();
