@@ -290,6 +290,19 @@ TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
    EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
 }
 
+TEST_F(PciInterrupts, ASimulatedLineRunsNoAtomicOperationWithoutItsLock)
+{
+   attach();
+   iBus* const bus = open(tSimulatedDevice{.interrupts = {1}}.insert());
+   tAtomicCall refused{[] { return ADD_FAILURE() << "ran without the lock", 0; }};
+   nSim::failCall(nSim::kSemTake);
+   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(refused, status)), kStatusOSError);
+   EXPECT_EQ(nSim::stopFailing(), 1u);
+
+   tAtomicCall operation{[] { return kWarningUnknownAttribute; }};
+   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), kWarningUnknownAttribute);
+}
+
 TEST_F(PciInterrupts, NoBusObjectComesWithALineThatLacksItsLock)
 {
    attach();
