@@ -60,7 +60,7 @@ public:
    bool isStopping() const { return _stop != 0; }
 
 private:
-   /// False when the wait ended before the deadline.
+   /// False when the wait ended before the deadline. A release that is lost meanwhile is seen as this wait ends.
    bool _awaitDeadline(u64 deadline)
    {
       tStatus status;
