@@ -1,6 +1,7 @@
 // Transfers from start to end: completion, stop, pause, errors, and the loss of the device.
 #include "dma/tChipTest.h"
 #include "support/simulatedTime.h"
+#include "support/tCallFault.h"
 #include "support/tSimulatedDevice.h"
 
 #include <qvzor/core/tSGLZANT.h>
@@ -494,16 +495,13 @@ TEST_F(Transfer, CompletesAndIsGivenBackWhicheverSemaphoreCallFails)
    // Longer than the wait of the observers' thread for a wake-up that has been lost.
    constexpr auto kServed = 300ms;
    for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
-      for (auto const repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
-         for (std::uint64_t nth = 1, struck = 1; struck && !HasFailure(); ++nth) {
-            SCOPED_TRACE(testing::Message() << (call == nSim::kSemTake ? "take " : "give ") << nth
-                                            << (repeat == nSim::tRepeat::kOnce ? " alone" : " and all that follow"));
-            boot();
-            receiveInto(64);
-            add(tSpecification::forCompletion(recorder));
-            ASSERT_EQ(control(kDMAStart), 0);
+      underCallFailures(call, [&](tCallFault& fault) {
+         boot();
+         receiveInto(64);
+         add(tSpecification::forCompletion(recorder));
+         ASSERT_EQ(control(kDMAStart), 0);
 
-            nSim::failCall(call, nth, repeat);
+         fault.during([&] {
             for (int run = 1; run <= 2; ++run) {
                if (run > 1) {
                   EXPECT_EQ(control(kDMAStart), 0);
@@ -513,12 +511,11 @@ TEST_F(Transfer, CompletesAndIsGivenBackWhicheverSemaphoreCallFails)
                EXPECT_EQ(recorder.take(), tEvents{"complete"}) << "run " << run;
             }
             bus->relinquishDMAResources(channel, nullptr);
-            EXPECT_EQ(channel, nullptr);
-            struck = nSim::stopFailing();
-            nSim::settle();
-            EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
-         }
-      }
+         });
+         EXPECT_EQ(channel, nullptr);
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+      });
    }
 }
 

@@ -2,6 +2,7 @@
 #include "os/tBackgroundTask.h"
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
+#include "support/tCallFault.h"
 #include "support/tModuleTest.h"
 
 #include <qvzor/msgQ.h>
@@ -162,28 +163,24 @@ TEST_F(MsgQ, AWriterThatGivesUpLeavesTheRoomToTheNext)
 
 TEST_F(MsgQ, AReleaseThatIsLostLeavesNobodyWaitingForEver)
 {
-   for (auto const repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
-      for (std::uint64_t nth = 1, struck = 1; struck && !HasFailure(); ++nth) {
-         SCOPED_TRACE(testing::Message() << "give " << nth
-                                         << (repeat == nSim::tRepeat::kOnce ? " alone" : " and all that follow"));
-         tQueue empty{8};
-         tQueue full{8};
-         full.write("full");
-         {
-            // Both wait before the releases that would wake them are made, and fail, and go on only after that.
-            tBackgroundTask reader{[&] { EXPECT_EQ(empty.read(4, kWaitForever), tOutcome(0, 0, 4)); }};
-            tBackgroundTask writer{[&] { EXPECT_EQ(full.write("more", kWaitForever), tOutcome(0, 0, 4)); }};
-            nSim::settle();
-            nSim::failCall(nSim::kSemGive, nth, repeat);
+   underCallFailures(nSim::kSemGive, [](tCallFault& fault) {
+      tQueue empty{8};
+      tQueue full{8};
+      full.write("full");
+      {
+         // Both wait before the releases that would wake them are made, and fail, and go on only after that.
+         tBackgroundTask reader{[&] { EXPECT_EQ(empty.read(4, kWaitForever), tOutcome(0, 0, 4)); }};
+         tBackgroundTask writer{[&] { EXPECT_EQ(full.write("more", kWaitForever), tOutcome(0, 0, 4)); }};
+         nSim::settle();
+         fault.during([&] {
             empty.write("last");
             full.read(4);
-            struck = nSim::stopFailing();
-         }
-         EXPECT_EQ(empty.received, "last");
-         EXPECT_EQ(full.read(4), tOutcome(0, 0, 4));
-         EXPECT_EQ(full.received, "more");
+         });
       }
-   }
+      EXPECT_EQ(empty.received, "last");
+      EXPECT_EQ(full.read(4), tOutcome(0, 0, 4));
+      EXPECT_EQ(full.received, "more");
+   });
 }
 
 TEST_F(MsgQ, EveryWaiterLearnsOfTheEnd)

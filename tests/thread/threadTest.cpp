@@ -1,6 +1,7 @@
 #include "os/tBackgroundTask.h"
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
+#include "support/tCallFault.h"
 #include "support/tModuleTest.h"
 #include "sync/tOpenSync.h"
 #include "thread/zorThread.h"
@@ -139,27 +140,21 @@ TEST_F(Thread, TheModuleCanBeUnloadedRightAfterAJoin)
 TEST_F(Thread, AJoinWaitsForTheEndWhicheverSemaphoreCallFails)
 {
    for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
-      for (auto const repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
-         for (std::uint64_t nth = 1, struck = 1; struck && !HasFailure(); ++nth) {
-            SCOPED_TRACE(testing::Message() << (call == nSim::kSemTake ? "take " : "give ") << nth
-                                            << (repeat == nSim::tRepeat::kOnce ? " alone" : " and all that follow"));
-            bool ended = false;
-            tBody body{[&] {
-               nSim::sleepFor(10ms);
-               ended = true;
-            }};
-            {
-               tController const thread = body.start();
-               nSim::failCall(call, nth, repeat);
-               EXPECT_EQ(thread->join(), 7u);
-               EXPECT_TRUE(ended);
-               EXPECT_EQ(thread->join(), 7u);
-            }
-            struck = nSim::stopFailing();
-            nSim::settle();
-            EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
-         }
-      }
+      underCallFailures(call, [&](tCallFault& fault) {
+         bool ended = false;
+         tBody body{[&] {
+            nSim::sleepFor(10ms);
+            ended = true;
+         }};
+         tController const thread = body.start();
+         fault.during([&] {
+            EXPECT_EQ(thread->join(), 7u);
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(thread->join(), 7u);
+         });
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+      });
    }
 }
 

@@ -1,9 +1,12 @@
 #include "os/tBackgroundTask.h"
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
+#include "support/tCallFault.h"
 #include "support/tModuleTest.h"
 
 #include <qvzor/timedNotifier.h>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -254,26 +257,22 @@ TEST_F(TimedNotifier, NeitherALostReleaseNorAFailedWaitKeepsItFromItsCallOrItsEn
    // as the notifier is scheduled, and as it is destroyed.
    for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
       bool const whileCalled = call == nSim::kSemTake;
-      for (auto const repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
-         for (std::uint64_t nth = 1, struck = 1; struck && !HasFailure(); ++nth) {
-            SCOPED_TRACE(testing::Message() << (whileCalled ? "take " : "give ") << nth
-                                            << (repeat == nSim::tRepeat::kOnce ? " alone" : " and all that follow"));
-            tObserver observer;
-            std::uint64_t struckAsScheduled = 0;
-            {
-               tTimedNotifier notifier{&observer, kOneShot, 10, kTimerMilliseconds, 0};
-               nSim::failCall(call, nth, repeat);
-               notifier.schedule();
-               if (!whileCalled) struckAsScheduled = nSim::stopFailing();
-               nSim::sleepFor(kCalled);
-               EXPECT_EQ(observer.calls.size(), 1u);
-               if (!whileCalled) nSim::failCall(call, nth, repeat);
-            }
-            struck = struckAsScheduled + nSim::stopFailing();
-            nSim::settle();
-            EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
-         }
-      }
+      underCallFailures(call, [&](tCallFault& fault) {
+         tObserver observer;
+         std::optional<tTimedNotifier> notifier{std::in_place, &observer, kOneShot, 10, kTimerMilliseconds, 0};
+         auto const isCalled = [&] {
+            nSim::sleepFor(kCalled);
+            EXPECT_EQ(observer.calls.size(), 1u);
+         };
+         fault.during([&] {
+            notifier->schedule();
+            if (whileCalled) isCalled();
+         });
+         if (!whileCalled) isCalled();
+         fault.during([&] { notifier.reset(); });
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+      });
    }
 }
 

@@ -3,6 +3,7 @@
 #include "os/tBackgroundTask.h"
 #include "support/statusOf.h"
 #include "support/tBoardTest.h"
+#include "support/tCallFault.h"
 #include "support/tSimulatedDevice.h"
 
 #include <qvzor/core/tBusManager.h>
@@ -210,19 +211,16 @@ TEST_F(PciInterrupts, ASecondResolverIsServedAndStoppedWhicheverSemaphoreCallFai
    constexpr auto kServed = 300ms;
    constexpr int kClaims = 3;
    for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
-      for (auto const repeat : {nSim::tRepeat::kOnce, nSim::tRepeat::kFromThenOn}) {
-         for (std::uint64_t nth = 1, struck = 1; struck && !HasFailure(); ++nth) {
-            SCOPED_TRACE(testing::Message() << (call == nSim::kSemTake ? "take " : "give ") << nth
-                                            << (repeat == nSim::tRepeat::kOnce ? " alone" : " and all that follow"));
-            startOver();
-            buildMachine();
-            int runs = 0;
-            tResolver second{[&] { return ++runs, 0; }};
-            iBus* const bus = open();
-            void* handle = bus->reserveInterruptResources(0, 1, first, second, nullptr);
-            ASSERT_NE(handle, nullptr);
+      underCallFailures(call, [&](tCallFault& fault) {
+         startOver();
+         buildMachine();
+         int runs = 0;
+         tResolver second{[&] { return ++runs, 0; }};
+         iBus* const bus = open();
+         void* handle = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+         ASSERT_NE(handle, nullptr);
 
-            nSim::failCall(call, nth, repeat);
+         fault.during([&] {
             for (int claims = 1; claims <= kClaims; ++claims) {
                interrupt();
                nSim::sleepFor(kServed);
@@ -230,11 +228,10 @@ TEST_F(PciInterrupts, ASecondResolverIsServedAndStoppedWhicheverSemaphoreCallFai
             }
             bus->relinquishInterruptResources(handle, nullptr);
             closeAll();
-            struck = nSim::stopFailing();
-            nSim::settle();
-            EXPECT_THAT(nSim::taskNames(), IsEmpty());
-         }
-      }
+         });
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), IsEmpty());
+      });
    }
 }
 
