@@ -1,5 +1,6 @@
 #include "msgq/tMsgQBuffer.h"
 #include "sync/tOpenSync.h"
+#include "thread/awaitRelease.h"
 
 #include <qvzor/memory.h>
 
@@ -80,7 +81,7 @@ u32 tMsgQRead::_awaitMessage(tScopedLock<iSync>& held, u32 timeoutMs, tMsgQStatu
       }
 
       held.release();
-      if (!_dataEvent->acquire(timeoutMs, status)) return 0;
+      if (!awaitReleaseOrPass(*_dataEvent, timeoutMs, status) && status.failed()) return 0;
       held.acquire();
    }
    return status.set(kStatusOSError, 0);

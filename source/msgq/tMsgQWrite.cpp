@@ -1,5 +1,7 @@
 #include "msgq/tMsgQWrite.h"
 
+#include "thread/awaitRelease.h"
+
 namespace {
 
 iSync::tParam eventOf(tMsgQBoundaryHandle::tEventToken token)
@@ -61,8 +63,9 @@ u32 tMsgQWrite::_awaitRoom(tScopedLock<iSync>& held, u32 size, u32 timeoutMs, tM
       }
 
       held.release();
-      if (!_spaceEvent->acquire(timeoutMs, status)) break;
-      tookSignal = true;
+      bool const released = awaitReleaseOrPass(*_spaceEvent, timeoutMs, status);
+      if (status.failed()) break;
+      tookSignal = tookSignal || released;
       held.acquire();
    }
 

@@ -1,6 +1,7 @@
 #include "thread/zorThread.h"
 
 #include "log/moduleLog.h"
+#include "thread/awaitRelease.h"
 
 #include <utility>
 
@@ -19,11 +20,12 @@ u32 tThreadInternal::run()
    return result;
 }
 
+// The end is told by a flag as well as by the release, which may be lost, and a wait that fails is no end.
 u32 tThreadInternal::awaitResult(i32* status)
 {
-   if (!_completion->acquire(kWaitForever, status)) return 0;
+   if (tStatus{status}.failed()) return 0;
 
-   _completion->release(); // For the next joiner.
+   while (!_hasEnded) awaitRelease(*_completion, kReleasePassMs);
    return _result;
 }
 
@@ -86,7 +88,10 @@ void tThreadFactoryInternal::_finishThread(tThreadInternal& record)
       _osRunUninterruptedToEnd();
    });
    if (locked != kStatusSuccess) _osRunUninterruptedToEnd();
-   if (mayBeJoined) record._completion->release();
+   if (!mayBeJoined) return;
+
+   record._hasEnded = true;
+   record._completion->release();
 }
 
 tThreadBody tThreadFactoryInternal::_findThread(iThreadController const& controller, i32* status)

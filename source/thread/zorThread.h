@@ -40,6 +40,7 @@ private:
 
    u32 _referenceCount = 2; ///< The thread's and the controller's. Under the list lock.
    u32 _result = 0;
+   bool _hasEnded = false; ///< Set with the other tasks kept off the processor until this one has ended.
    tThreadWrapperForC _wrapper;
    iThread* _thread;
    tThreadController _controller{0, this};

@@ -1,4 +1,5 @@
 #include "sync/tOpenSync.h"
+#include "thread/awaitRelease.h"
 #include "util/isUsable.h"
 
 #include <qvzor/thread.h>
@@ -40,7 +41,7 @@ public:
       while (!isStopping()) {
          auto const schedule = _notifier._currentSchedule();
          if (!schedule.isActive)
-            _wakeEvent->acquire(kWaitForever);
+            awaitRelease(*_wakeEvent, kReleasePassMs);
          else if (_awaitDeadline(schedule.deadline))
             _notifier._fire(schedule.generation);
       }
@@ -59,16 +60,16 @@ public:
    bool isStopping() const { return _stop != 0; }
 
 private:
-   /// False when the wait ended before the deadline.
+   /// False when the wait ended before the deadline. A release that is lost meanwhile is seen as this wait ends.
    bool _awaitDeadline(u64 deadline)
    {
       tStatus status;
       u64 const now = _notifier._clock.getSystemClock(kTimerNanoseconds, status);
-      if (status.failed()) return _wakeEvent->acquire(kClockRetryMs), false;
+      if (status.failed()) return awaitRelease(*_wakeEvent, kClockRetryMs), false;
       if (deadline <= now) return true;
 
       std::uint64_t const remainingMs = tTimerUtility::convert(deadline - now, kTimerNanoseconds, kTimerMilliseconds);
-      _wakeEvent->acquire(u32(std::min<std::uint64_t>(remainingMs, kLongestWaitMs)), status);
+      awaitRelease(*_wakeEvent, u32(std::min<std::uint64_t>(remainingMs, kLongestWaitMs)), status);
       return status.code() == kStatusTimeout && remainingMs <= kLongestWaitMs;
    }
 

@@ -1,6 +1,7 @@
 // Transfers from start to end: completion, stop, pause, errors, and the loss of the device.
 #include "dma/tChipTest.h"
 #include "support/simulatedTime.h"
+#include "support/tCallFault.h"
 #include "support/tSimulatedDevice.h"
 
 #include <qvzor/core/tSGLZANT.h>
@@ -487,6 +488,35 @@ TEST_F(Transfer, AStartWhoseObserversCannotHaveAThreadFailsAndLeavesNothing)
    EXPECT_EQ(control(kDMAStart), 0);
    feed(64);
    EXPECT_EQ(recorder.take(), tEvents{"complete"});
+}
+
+TEST_F(Transfer, CompletesAndIsGivenBackWhicheverSemaphoreCallFails)
+{
+   // Longer than the wait of the observers' thread for a wake-up that has been lost.
+   constexpr auto kServed = 300ms;
+   for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
+      underCallFailures(call, [&](tCallFault& fault) {
+         boot();
+         receiveInto(64);
+         add(tSpecification::forCompletion(recorder));
+         ASSERT_EQ(control(kDMAStart), 0);
+
+         fault.during([&] {
+            for (int run = 1; run <= 2; ++run) {
+               if (run > 1) {
+                  EXPECT_EQ(control(kDMAStart), 0);
+               }
+               feed(64);
+               nSim::sleepFor(kServed);
+               EXPECT_EQ(recorder.take(), tEvents{"complete"}) << "run " << run;
+            }
+            bus->relinquishDMAResources(channel, nullptr);
+         });
+         EXPECT_EQ(channel, nullptr);
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+      });
+   }
 }
 
 TEST_F(Transfer, TheLossOfTheDeviceStopsARingAndLeavesAShell)

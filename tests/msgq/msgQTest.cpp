@@ -2,6 +2,7 @@
 #include "os/tBackgroundTask.h"
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
+#include "support/tCallFault.h"
 #include "support/tModuleTest.h"
 
 #include <qvzor/msgQ.h>
@@ -158,6 +159,28 @@ TEST_F(MsgQ, AWriterThatGivesUpLeavesTheRoomToTheNext)
    tBackgroundTask tooLarge{[&] { EXPECT_EQ(queue.write(pattern(13), 10), tOutcome(kStatusTimeout, 0, 0)); }, 50};
    tBackgroundTask small{[&] { EXPECT_EQ(queue.write("a", kWaitForever), tOutcome(0, 0, 1)); }, 60};
    queue.read(12);
+}
+
+TEST_F(MsgQ, AReleaseThatIsLostLeavesNobodyWaitingForEver)
+{
+   underCallFailures(nSim::kSemGive, [](tCallFault& fault) {
+      tQueue empty{8};
+      tQueue full{8};
+      full.write("full");
+      {
+         // Both wait before the releases that would wake them are made, and fail, and go on only after that.
+         tBackgroundTask reader{[&] { EXPECT_EQ(empty.read(4, kWaitForever), tOutcome(0, 0, 4)); }};
+         tBackgroundTask writer{[&] { EXPECT_EQ(full.write("more", kWaitForever), tOutcome(0, 0, 4)); }};
+         nSim::settle();
+         fault.during([&] {
+            empty.write("last");
+            full.read(4);
+         });
+      }
+      EXPECT_EQ(empty.received, "last");
+      EXPECT_EQ(full.read(4), tOutcome(0, 0, 4));
+      EXPECT_EQ(full.received, "more");
+   });
 }
 
 TEST_F(MsgQ, EveryWaiterLearnsOfTheEnd)

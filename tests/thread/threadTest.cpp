@@ -1,6 +1,7 @@
 #include "os/tBackgroundTask.h"
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
+#include "support/tCallFault.h"
 #include "support/tModuleTest.h"
 #include "sync/tOpenSync.h"
 #include "thread/zorThread.h"
@@ -134,6 +135,27 @@ TEST_F(Thread, TheModuleCanBeUnloadedRightAfterAJoin)
          reload();
       }
    });
+}
+
+TEST_F(Thread, AJoinWaitsForTheEndWhicheverSemaphoreCallFails)
+{
+   for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
+      underCallFailures(call, [&](tCallFault& fault) {
+         bool ended = false;
+         tBody body{[&] {
+            nSim::sleepFor(10ms);
+            ended = true;
+         }};
+         tController const thread = body.start();
+         fault.during([&] {
+            EXPECT_EQ(thread->join(), 7u);
+            EXPECT_TRUE(ended);
+            EXPECT_EQ(thread->join(), 7u);
+         });
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+      });
+   }
 }
 
 TEST_F(Thread, ManyTasksStartFindAndJoinThreadsAtOnce)

@@ -1,9 +1,12 @@
 #include "os/tBackgroundTask.h"
 #include "support/simulatedTime.h"
 #include "support/statusOf.h"
+#include "support/tCallFault.h"
 #include "support/tModuleTest.h"
 
 #include <qvzor/timedNotifier.h>
+
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -243,6 +246,34 @@ TEST_F(TimedNotifier, RidesOutAFailedClockRead)
    notifier.schedule();
    nSim::sleepFor(1s);
    EXPECT_TRUE(observer.calledAt({10ms}));
+}
+
+TEST_F(TimedNotifier, NeitherALostReleaseNorAFailedWaitKeepsItFromItsCallOrItsEnd)
+{
+   // Longer than the thread's wait for a release that has been lost.
+   constexpr auto kCalled = 300ms;
+
+   // A mutex that the thread could not give back would stay its own, so gives fail only where no observer is called:
+   // as the notifier is scheduled, and as it is destroyed.
+   for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
+      bool const whileCalled = call == nSim::kSemTake;
+      underCallFailures(call, [&](tCallFault& fault) {
+         tObserver observer;
+         std::optional<tTimedNotifier> notifier{std::in_place, &observer, kOneShot, 10, kTimerMilliseconds, 0};
+         auto const isCalled = [&] {
+            nSim::sleepFor(kCalled);
+            EXPECT_EQ(observer.calls.size(), 1u);
+         };
+         fault.during([&] {
+            notifier->schedule();
+            if (whileCalled) isCalled();
+         });
+         if (!whileCalled) isCalled();
+         fault.during([&] { notifier.reset(); });
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+      });
+   }
 }
 
 TEST_F(TimedNotifier, WithoutAThreadItCannotBeScheduled)

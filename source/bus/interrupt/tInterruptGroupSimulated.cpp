@@ -13,8 +13,9 @@ tInterruptGroup* tInterruptGroupSimulated::create()
    return nullptr;
 }
 
+/// As on a PCI line, an operation whose lock could not be had does not run.
 i32 tInterruptGroupSimulated::_runAtomicOperation(iBusAtomicOperation& operation)
 {
    tScopedLock held{_mutex};
-   return operation.operateAtomically();
+   return held.isHeld() ? operation.operateAtomically() : kStatusOSError;
 }

@@ -1,5 +1,7 @@
 #include "bus/vxworks/tSecondaryInterruptThread.h"
 
+#include "thread/awaitRelease.h"
+
 #include <vx/tasks.h>
 
 namespace {
@@ -47,9 +49,14 @@ void tSecondaryInterruptThread::stop()
    _controller->join();
 }
 
+// A wake-up that is lost, or a wait that fails, delays a run or the end by no more than a pass.
 u32 tSecondaryInterruptThread::threadMain(iThreadController*)
 {
-   while (_wakeUp->acquire(kWaitForever) && _state == kServing) {
+   while (_state == kServing) {
+      if (!_isPosted.exchange(false)) {
+         awaitRelease(*_wakeUp, kReleasePassMs);
+         continue;
+      }
       _group._serviceSoftwareInterrupt(_entry);
 
       // The resolver gave up its own entry, and the group may have gone with it.

@@ -5,6 +5,8 @@
 #include <qvzor/core/tInterruptGroup.h>
 #include <qvzor/thread.h>
 
+#include <atomic>
+
 /// Runs the second resolver of one interrupt entry.
 class tSecondaryInterruptThread final : public iThread {
 public:
@@ -16,6 +18,7 @@ public:
    void post(tInterruptGroup::tISRData* entry)
    {
       _entry = entry;
+      _isPosted = true;
       _wake();
    }
 
@@ -40,5 +43,6 @@ private:
    iThreadController* _controller = nullptr;
    tInterruptGroup::tISRData* _entry = nullptr;
    tOpenSync _wakeUp;
+   std::atomic<bool> _isPosted = false; ///< What the thread goes by: the wake-up may fail to come, or come twice.
    tState _state = kServing;
 };

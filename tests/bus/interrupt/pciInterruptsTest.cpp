@@ -3,6 +3,7 @@
 #include "os/tBackgroundTask.h"
 #include "support/statusOf.h"
 #include "support/tBoardTest.h"
+#include "support/tCallFault.h"
 #include "support/tSimulatedDevice.h"
 
 #include <qvzor/core/tBusManager.h>
@@ -204,6 +205,36 @@ TEST_F(PciInterrupts, ASecondResolverThatCallsTheModuleOutlastsItsBusObjectWitho
    }
 }
 
+TEST_F(PciInterrupts, ASecondResolverIsServedAndStoppedWhicheverSemaphoreCallFails)
+{
+   // Longer than the thread's wait for a wake-up that has been lost.
+   constexpr auto kServed = 300ms;
+   constexpr int kClaims = 3;
+   for (auto const call : {nSim::kSemTake, nSim::kSemGive}) {
+      underCallFailures(call, [&](tCallFault& fault) {
+         startOver();
+         buildMachine();
+         int runs = 0;
+         tResolver second{[&] { return ++runs, 0; }};
+         iBus* const bus = open();
+         void* handle = bus->reserveInterruptResources(0, 1, first, second, nullptr);
+         ASSERT_NE(handle, nullptr);
+
+         fault.during([&] {
+            for (int claims = 1; claims <= kClaims; ++claims) {
+               interrupt();
+               nSim::sleepFor(kServed);
+               EXPECT_EQ(runs, claims);
+            }
+            bus->relinquishInterruptResources(handle, nullptr);
+            closeAll();
+         });
+         nSim::settle();
+         EXPECT_THAT(nSim::taskNames(), IsEmpty());
+      });
+   }
+}
+
 TEST_F(PciInterrupts, AReservationWhoseSecondResolverCannotHaveAThreadFailsAndLeavesNothing)
 {
    int runs = 0;
@@ -254,6 +285,19 @@ TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
    interrupt();
    EXPECT_FALSE(board->interrupt.raised());
    EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
+}
+
+TEST_F(PciInterrupts, ASimulatedLineRunsNoAtomicOperationWithoutItsLock)
+{
+   attach();
+   iBus* const bus = open(tSimulatedDevice{.interrupts = {1}}.insert());
+   tAtomicCall refused{[] { return ADD_FAILURE() << "ran without the lock", 0; }};
+   nSim::failCall(nSim::kSemTake);
+   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(refused, status)), kStatusOSError);
+   EXPECT_EQ(nSim::stopFailing(), 1u);
+
+   tAtomicCall operation{[] { return kWarningUnknownAttribute; }};
+   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), kWarningUnknownAttribute);
 }
 
 TEST_F(PciInterrupts, NoBusObjectComesWithALineThatLacksItsLock)
