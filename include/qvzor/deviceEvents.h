@@ -3,7 +3,9 @@
 //
 // An observer runs on the thread that raises the event, without the tree's lock, and may block or use the tree. Its
 // device stays put meanwhile: removing, stopping or suspending that device or an ancestor waits for the observer, and
-// so does withdrawing any observer of the same event. An observer that does one of these itself waits for ever.
+// so does withdrawing any observer of the same event. An observer that asks one of these itself is not made to wait
+// for itself: such a request of its device, or of one above it, answers kStatusInUse at once, and a withdrawal returns
+// at once, the withdrawn observers of its event being called no more.
 #pragma once
 
 #include <qvzor/types.h>

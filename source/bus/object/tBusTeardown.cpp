@@ -13,9 +13,8 @@ constinit tBusTeardown* sOutermost = nullptr;
 
 } // namespace
 
-tBusTeardown::tBusTeardown()
+tBusTeardown::tBusTeardown() : _held{sBusManager->_getLock(), kUntilHeld}
 {
-   sBusManager->_getLock().acquire();
    if (!sOutermost) sOutermost = this;
 }
 
@@ -23,7 +22,7 @@ tBusTeardown::~tBusTeardown()
 {
    bool const isOutermost = sOutermost == this;
    if (isOutermost) sOutermost = nullptr;
-   sBusManager->_getLock().release();
+   _held.release();
    if (!isOutermost) return;
 
    while (tDeviceInterrupt* const line = _retired) {
@@ -35,7 +34,7 @@ tBusTeardown::~tBusTeardown()
 
 void tBusTeardown::retire(tDeviceInterrupt* line)
 {
-   tScopedLock held{sBusManager->_getLock()};
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
    line->_leaveGroup();
    if (!sOutermost) return delete line;
 

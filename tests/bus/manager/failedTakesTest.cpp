@@ -8,6 +8,7 @@
 
 #include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tDeviceTree.h>
+#include <qvzor/core/tLock.h>
 
 namespace {
 
@@ -84,6 +85,27 @@ TEST_F(ManagerTakes, EveryRequestGivesUpWhenTheLockCannotBeHad)
    EXPECT_EQ(manager._findBusObject(handle), bus);
    tCounted::destroy(counted);
    busDeleteBusObject(bus);
+}
+
+/// An enumerator runs under the manager's lock, and may release a bus object: a release whose own take fails must
+/// still finish under the lock, and leave the enumerator's hold as it was.
+TEST_F(ManagerTakes, AReleaseWhoseTakeFailsLeavesTheCallersHold)
+{
+   iDevice* const device = tSimulatedDevice{}.insert();
+   iBus* bus = device->newBusObject(nullptr);
+   ASSERT_NE(bus, nullptr);
+
+   tLock& lock = sBusManager->_getLock();
+   ASSERT_TRUE(lock.acquire());
+   nSim::failCall(nSim::kSemTake, 1);
+   busDeleteBusObject(bus);
+   EXPECT_EQ(nSim::stopFailing(), 1u);
+   EXPECT_EQ(bus, nullptr);
+   EXPECT_EQ(sBusManager->_findBusObject(device->get(kDevHandle)), nullptr);
+
+   i32 release = kStatusSuccess;
+   lock._getSync()->release(&release);
+   EXPECT_EQ(release, kStatusSuccess);
 }
 
 /// A single take that fails, at each point in turn. What lets go, an enumerator that has run and an object or record
