@@ -183,9 +183,9 @@ public:
    /// a plain block move instead: not atomic, and the record stays as it is.
    virtual void readAndWrite(tBusSequence* sequence, i32* status) = 0;
 
-   /// Resets the channel first, and so waits for its observers while holding the bus manager's lock and the bus lock.
-   /// Those observers get kStatusTransferInProgress instead, and the channel stays reserved. Whoever reserves it next
-   /// finds it as new, also in what outlasts a reset.
+   /// Resets the channel first, and so waits for its observers, but without the bus manager's lock or the bus lock,
+   /// so that they may call the module meanwhile. Those observers get kStatusTransferInProgress instead, and the
+   /// channel stays reserved. Whoever reserves it next finds it as new, also in what outlasts a reset.
    virtual void relinquishDMAResources(iDMAChannel*& channel, i32* status) = 0;
 
    /// Waits for a second resolver that is running, unless it is the caller.
@@ -258,8 +258,9 @@ public:
 iBus* busNewBusObject(u32 deviceHandle, i32* status);
 iBus* busNewBusObject(u32 deviceHandle);
 
-/// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and then, with the bus
-/// manager's lock let go, waits for the second resolvers that are running, which may call the module meanwhile.
+/// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and so waits for the
+/// observers of its DMA channels and for the second resolvers that are running, with the bus manager's lock let go:
+/// they may call the module meanwhile.
 void busDeleteBusObject(iBus*& bus);
 
 // Each function answers a null bus with kStatusInvalidObject and does nothing else. One without a status does nothing

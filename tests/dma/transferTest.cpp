@@ -1,8 +1,10 @@
 // Transfers from start to end: completion, stop, pause, errors, and the loss of the device.
+#include "bus/interrupt/tResolver.h"
 #include "dma/tChipTest.h"
 #include "support/simulatedTime.h"
 #include "support/tSimulatedDevice.h"
 
+#include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tSGLZANT.h>
 #include <qvzor/sync.h>
 #include <qvzor/thread.h>
@@ -100,6 +102,82 @@ TEST_F(Transfer, AnotherThreadWaitsForASlowObserver)
    feed(64);
    EXPECT_EQ(control(kDMAReset), 0);
    EXPECT_EQ(recorder.take(), (tEvents{"complete", "returned"}));
+}
+
+/// The observer sleeps until the other task is inside its reset of the channel, and then calls the module, which takes
+/// the bus manager's lock: the other task must not hold that lock while it waits for the observer.
+TEST_F(Transfer, AnotherThreadEndsTheChannelWhileItsObserverCallsTheModule)
+{
+   u32 handle = 0;
+   tResolver idle{[] { return 0u; }};
+   std::pair<char const*, std::function<void()>> const calls[] = {
+      {"open",
+       [&] {
+          iBus* again = busNewBusObject(handle, nullptr);
+          if (!again) return;
+          void* interrupt = again->reserveInterruptResources(0, 1, idle, idle, nullptr);
+          again->relinquishInterruptResources(interrupt, nullptr);
+          busDeleteBusObject(again);
+       }},
+      {"look up", [&] { iDeviceTree::getDeviceTree()->retrieveDeviceObject(handle, nullptr); }},
+      {"search",
+       [] {
+          iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr);
+       }},
+   };
+   std::pair<char const*, std::function<void()>> const ends[] = {
+      {"relinquish",
+       [&] {
+          EXPECT_EQ(STATUS_OF(bus->relinquishDMAResources(channel, status)), 0);
+          EXPECT_EQ(channel, nullptr);
+       }},
+      {"release", [&] { busDeleteBusObject(bus); }},
+      {"delete", [] { unplug(deviceAt(kAddress)); }},
+   };
+   static bool sEnded;
+   for (auto const& [ending, end] : ends) {
+      for (auto const& [name, call] : calls) {
+         for (std::uint32_t run = 0; run < 8 && !HasFailure(); ++run) {
+            // Even runs have a bus object of their own, odd ones one behind a wrapper, as a USB device has.
+            bool const wrapped = run % 2 != 0;
+            SCOPED_TRACE(testing::Message()
+                         << ending << ", " << name << (wrapped ? ", wrapped" : "") << ", seed " << run / 2);
+            boot({.seed = run / 2});
+            iDevice* const owner = deviceAt(kAddress);
+            handle = owner->get(kDevHandle);
+            if (wrapped) {
+               busDeleteBusObject(bus);
+               tBusFlavorFactory const pci = sBusManager->_findBusFlavorFactory(kBusTypePCI, kBusVariantPure);
+               sBusManager->registerBusFlavor(kBusTypePCI, kBusVariant1394, pci, nullptr);
+               owner->set(kDevBusVariant, kBusVariant1394, nullptr);
+               bus = owner->newBusObject(nullptr);
+               channel = bus->reserveDMAResources(0, 0, nullptr);
+               ASSERT_TRUE(channel);
+            }
+            receiveInto(64);
+            add(tSpecification::forCompletion(recorder));
+            recorder.onComplete = [&, call = call](iDMAChannel&) {
+               nSim::sleepFor(20ms);
+               call();
+               recorder.events.push_back("returned");
+            };
+            control(kDMAStart);
+            feed(64);
+
+            sEnded = false;
+            nSim::interruptAfter(1h, [] {
+               if (sEnded) return;
+               std::fputs("the channel's end waits for ever for its observer\n", stderr);
+               std::abort();
+            });
+            end();
+            nSim::settle();
+            sEnded = true;
+            EXPECT_EQ(recorder.take(), (tEvents{"complete", "returned"}));
+            EXPECT_FALSE(board->channel(0).running());
+         }
+      }
+   }
 }
 
 TEST_F(Transfer, AResetIsNotUndoneByAnObserverThatRestarts)

@@ -70,6 +70,12 @@ iBus* build(u32 deviceHandle, tBusKind kind, tStatus& status)
    return nullptr;
 }
 
+bool isLastReference(tBusShell const& bus)
+{
+   tScopedLock held{sBusManager->_getLock()};
+   return bus._getReferenceCount() == 1;
+}
+
 /// The object filed under the handle, with one more reference, or null.
 tBusShell* retain(u32 deviceHandle)
 {
@@ -112,8 +118,10 @@ void busDeleteBusObject(iBus*& bus)
 {
    if (!bus) return;
 
-   tBusTeardown teardown;
    tBusShell* const object = tBusShell::from(std::exchange(bus, nullptr));
+   if (isLastReference(*object)) object->_resetHeldChannels();
+
+   tBusTeardown teardown;
    if (object->_dropReference() != 0) return;
 
    // Neither a wrapped object nor a demoted wrapper is filed.
@@ -133,8 +141,9 @@ void _demoteBusObject(u32 deviceHandle)
    tBusShell* const bus = retain(deviceHandle);
    if (!bus) return;
 
-   // Without the manager's lock, which a call in flight may need in order to finish.
+   // Without the manager's lock, which a call in flight may need in order to finish, as may the channels' observers.
    bus->_drainCalls();
+   bus->_resetHeldChannels();
 
    tBusTeardown const teardown;
    iBus* demoted = bus;

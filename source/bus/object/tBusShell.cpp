@@ -44,6 +44,7 @@ void tBusShell::_inherit(tBusDemotionState const& state)
 
 tBusDemotionState tBusShell::_prepareForDemotion() { return {}; }
 void tBusShell::_drainCalls() {}
+void tBusShell::_resetHeldChannels() {}
 iBus* tBusShell::getMasterObject() { return nullptr; }
 
 // Giving back succeeds, so that a driver's ordinary clean-up works.
