@@ -260,7 +260,8 @@ iBus* busNewBusObject(u32 deviceHandle);
 
 /// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and so waits for the
 /// observers of its DMA channels and for the second resolvers that are running, with the bus manager's lock let go:
-/// they may call the module meanwhile.
+/// they may call the module meanwhile. From an observer of one of those channels, it takes effect once that interrupt
+/// has been served.
 void busDeleteBusObject(iBus*& bus);
 
 // Each function answers a null bus with kStatusInvalidObject and does nothing else. One without a status does nothing

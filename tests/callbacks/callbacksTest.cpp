@@ -132,7 +132,11 @@ constexpr tCall kCalls[] = {
        busDeleteBusObject(bus);
     }},
    {"ReleaseHeldBusObject", tLevel::kTask,
-    [](tWorld& world, iDevice* target) { busDeleteBusObject(world.busOf(target)); }},
+    [](tWorld& world, iDevice* target) {
+       busDeleteBusObject(world.busOf(target));
+       // The channel goes with the last reference to its bus object.
+       if (target == world.own) world.channel = nullptr;
+    }},
    {"ReserveAndRelinquishInterrupt", tLevel::kTask,
     [](tWorld& world, iDevice* target) {
        iBus* bus = busNewBusObject(target == world.own ? world.ownHandle : world.otherHandle, nullptr);

@@ -13,7 +13,36 @@ namespace {
 
 using namespace nRegister;
 using namespace std::chrono_literals;
-using Transfer = tChipTest;
+/// Runs `work`, and ends the program if it has not returned after an hour of simulated time, which a wait that polls
+/// for what never comes soon reaches.
+void withinAnHour(std::function<void()> const& work)
+{
+   static bool sEnded;
+   sEnded = false;
+   nSim::interruptAfter(1h, [] {
+      if (sEnded) return;
+      std::fputs("a wait for an observer has not ended after an hour\n", stderr);
+      std::abort();
+   });
+   work();
+   sEnded = true;
+}
+
+class Transfer : public tChipTest {
+protected:
+   /// Gives the device a bus object behind a wrapper, as a USB device has one, and reserves the channel on that.
+   void wrap()
+   {
+      busDeleteBusObject(bus);
+      tBusFlavorFactory const pci = sBusManager->_findBusFlavorFactory(kBusTypePCI, kBusVariantPure);
+      sBusManager->registerBusFlavor(kBusTypePCI, kBusVariant1394, pci, nullptr);
+      iDevice* const owner = deviceAt(kAddress);
+      owner->set(kDevBusVariant, kBusVariant1394, nullptr);
+      bus = owner->newBusObject(nullptr);
+      channel = bus->reserveDMAResources(0, 0, nullptr);
+      ASSERT_TRUE(channel);
+   }
+};
 
 TEST_F(Transfer, FillsAppendedBuffersAndCanBeRestartedFromItsObserver)
 {
@@ -104,6 +133,84 @@ TEST_F(Transfer, AnotherThreadWaitsForASlowObserver)
    EXPECT_EQ(recorder.take(), (tEvents{"complete", "returned"}));
 }
 
+/// The channel's reset would wait for the observer, so its bus object goes once the interrupt has been served. At a
+/// pause, that reset makes the chip report a completion, which the observer's own thread would have to serve.
+TEST_F(Transfer, ItsObserverMayReleaseTheBusObjectWhichGoesOnceTheInterruptIsServed)
+{
+   struct tPauseObserver : iDMAPauseObserver {
+      void observeDMAPause(iDMAChannel&, u64) override { heard(); }
+      std::function<void()> heard;
+   } pauses;
+   for (bool const atPause : {false, true}) {
+      for (bool const wrapped : {false, true}) {
+         SCOPED_TRACE(testing::Message() << (atPause ? "pause" : "completion") << (wrapped ? ", wrapped" : ""));
+         boot();
+         if (wrapped) wrap();
+         u32 const handle = deviceAt(kAddress)->get(kDevHandle);
+         receiveInto(64);
+         bool released = false;
+         auto const release = [&] {
+            busDeleteBusObject(bus);
+            EXPECT_EQ(bus, nullptr);
+            EXPECT_NE(sBusManager->_findBusObject(handle), nullptr);
+            released = true;
+         };
+         pauses.heard = release;
+         recorder.onComplete = [&](iDMAChannel&) { release(); };
+         add(tSpecification::forErrors(recorder));
+         if (atPause) {
+            set(kDMAAttrPauseAtSample, 16);
+            add(tSpecification::forPauses(pauses));
+         } else {
+            add(tSpecification::forCompletion(recorder));
+         }
+         control(kDMAStart);
+         if (!atPause) board->channel(0).injectError(0x8403);
+         withinAnHour([&] { EXPECT_LT(timeTakenBy([&] { atPause ? feed(64) : nSim::settle(); }), 1ms); });
+
+         // The observers that came after it were still told.
+         EXPECT_TRUE(released);
+         tEvents const told{"complete", "error -50409", "error -50413", "error -50412"};
+         EXPECT_EQ(recorder.take(), atPause ? tEvents{} : told);
+         EXPECT_EQ(sBusManager->_findBusObject(handle), nullptr);
+         EXPECT_FALSE(board->channel(0).running());
+         EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+
+         bus = deviceAt(kAddress)->newBusObject(nullptr);
+         EXPECT_NE(bus->reserveDMAResources(0, 0, nullptr), nullptr);
+      }
+   }
+}
+
+/// Deleting the device would reset the channel, which waits for the observer: the device stays, and so does the
+/// pointer, as when a deletion would wait for a device observer.
+TEST_F(Transfer, ItsObserverCannotDeleteTheDevice)
+{
+   for (bool const wrapped : {false, true}) {
+      SCOPED_TRACE(wrapped ? "wrapped" : "alone");
+      boot();
+      if (wrapped) wrap();
+      iDeviceTree& tree = *iDeviceTree::getDeviceTree();
+      iDevice* owner = deviceAt(kAddress);
+      receiveInto(64);
+      add(tSpecification::forCompletion(recorder));
+      recorder.onComplete = [&](iDMAChannel&) {
+         EXPECT_EQ(STATUS_OF(tree.removeDeviceObject(owner, status)), 0);
+         iDevice* doomed = owner;
+         tree.deleteDeviceObject(doomed);
+         EXPECT_EQ(doomed, owner);
+      };
+      control(kDMAStart);
+      EXPECT_LT(timeTakenBy([&] { feed(64); }), 1ms);
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+      EXPECT_EQ(STATUS_OF(channel->get(kDMAAttrState, status)), 0);
+
+      tree.deleteDeviceObject(owner);
+      EXPECT_EQ(owner, nullptr);
+      EXPECT_EQ(control(kDMAStart), kStatusDefunct);
+   }
+}
+
 /// The observer sleeps until the other task is inside its reset of the channel, and then calls the module, which takes
 /// the bus manager's lock: the other task must not hold that lock while it waits for the observer.
 TEST_F(Transfer, AnotherThreadEndsTheChannelWhileItsObserverCallsTheModule)
@@ -134,7 +241,6 @@ TEST_F(Transfer, AnotherThreadEndsTheChannelWhileItsObserverCallsTheModule)
       {"release", [&] { busDeleteBusObject(bus); }},
       {"delete", [] { unplug(deviceAt(kAddress)); }},
    };
-   static bool sEnded;
    for (auto const& [ending, end] : ends) {
       for (auto const& [name, call] : calls) {
          for (std::uint32_t run = 0; run < 8 && !HasFailure(); ++run) {
@@ -143,17 +249,8 @@ TEST_F(Transfer, AnotherThreadEndsTheChannelWhileItsObserverCallsTheModule)
             SCOPED_TRACE(testing::Message()
                          << ending << ", " << name << (wrapped ? ", wrapped" : "") << ", seed " << run / 2);
             boot({.seed = run / 2});
-            iDevice* const owner = deviceAt(kAddress);
-            handle = owner->get(kDevHandle);
-            if (wrapped) {
-               busDeleteBusObject(bus);
-               tBusFlavorFactory const pci = sBusManager->_findBusFlavorFactory(kBusTypePCI, kBusVariantPure);
-               sBusManager->registerBusFlavor(kBusTypePCI, kBusVariant1394, pci, nullptr);
-               owner->set(kDevBusVariant, kBusVariant1394, nullptr);
-               bus = owner->newBusObject(nullptr);
-               channel = bus->reserveDMAResources(0, 0, nullptr);
-               ASSERT_TRUE(channel);
-            }
+            handle = deviceAt(kAddress)->get(kDevHandle);
+            if (wrapped) wrap();
             receiveInto(64);
             add(tSpecification::forCompletion(recorder));
             recorder.onComplete = [&, call = call](iDMAChannel&) {
@@ -164,15 +261,10 @@ TEST_F(Transfer, AnotherThreadEndsTheChannelWhileItsObserverCallsTheModule)
             control(kDMAStart);
             feed(64);
 
-            sEnded = false;
-            nSim::interruptAfter(1h, [] {
-               if (sEnded) return;
-               std::fputs("the channel's end waits for ever for its observer\n", stderr);
-               std::abort();
+            withinAnHour([&, end = end] {
+               end();
+               nSim::settle();
             });
-            end();
-            nSim::settle();
-            sEnded = true;
             EXPECT_EQ(recorder.take(), (tEvents{"complete", "returned"}));
             EXPECT_FALSE(board->channel(0).running());
          }

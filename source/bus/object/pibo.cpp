@@ -8,6 +8,7 @@
 #include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tDevice.h>
 #include <qvzor/core/tDeviceTree.h>
+#include <qvzor/core/tInterruptGroup.h>
 #include <qvzor/sync.h>
 
 static_assert(sizeof(tBusShell) <= sizeof(tBus), "a shell is built in the storage of the object that it replaces");
@@ -119,7 +120,15 @@ void busDeleteBusObject(iBus*& bus)
    if (!bus) return;
 
    tBusShell* const object = tBusShell::from(std::exchange(bus, nullptr));
-   if (isLastReference(*object)) object->_resetHeldChannels();
+   if (isLastReference(*object)) {
+      // A channel's reset would wait for the observer that calls: the object goes once the observer's interrupt has
+      // been served.
+      if (void* const interrupt = object->_channelInterruptOfCaller()) {
+         static_cast<tInterruptGroup::tISRData*>(interrupt)->releasedAfterwards = object;
+         return;
+      }
+      object->_resetHeldChannels();
+   }
 
    tBusTeardown teardown;
    if (object->_dropReference() != 0) return;
@@ -129,6 +138,13 @@ void busDeleteBusObject(iBus*& bus)
    if (sBusManager->_findBusObject(handle) == object) sBusManager->_unregisterBusObject(handle, object, nullptr);
    sBusManager->_dropBusProcessData(object);
    teardown.destroy(object);
+}
+
+bool _isObservedByCaller(u32 deviceHandle)
+{
+   tScopedLock held{sBusManager->_getLock()};
+   tBusShell* const bus = tBusShell::from(sBusManager->_findBusObject(deviceHandle));
+   return bus && bus->_channelInterruptOfCaller();
 }
 
 void _demoteBusObject(u32 deviceHandle)

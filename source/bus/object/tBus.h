@@ -86,6 +86,7 @@ public:
                                 i32* status) override;
    tBusDemotionState _prepareForDemotion() override;
    void _resetHeldChannels() override;
+   void* _channelInterruptOfCaller() override;
 
    tBusFlavor* _getBusFlavor() const { return _flavor; }
 

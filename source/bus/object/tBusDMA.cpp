@@ -210,6 +210,18 @@ void tBus::_recallChannels(tDispose dispose)
    }
 }
 
+void* tBus::_channelInterruptOfCaller()
+{
+   tScopedLock held{sBusManager->_getLock()};
+   void* interrupt = nullptr;
+   for (tBusDMARequestRecord const& request : _requests) {
+      if (iDMAChannel* const handedOut = request.handedOut())
+         _forEachPart(handedOut,
+                      [&](tDMAChannel const& part) { interrupt = interrupt ? interrupt : part._interruptOfCaller(); });
+   }
+   return interrupt;
+}
+
 /// One request at a time, as each reset lets go of the lock. A combined channel is reset once for each of its pair.
 void tBus::_resetHeldChannels()
 {

@@ -56,6 +56,11 @@ void tBusWrapper::_resetHeldChannels()
    if (_wrapped) from(_wrapped)->_resetHeldChannels();
 }
 
+void* tBusWrapper::_channelInterruptOfCaller()
+{
+   return _wrapped ? from(_wrapped)->_channelInterruptOfCaller() : nullptr;
+}
+
 tBusDemotionState tBusWrapper::_prepareForDemotion()
 {
    if (!_wrapped) return {};

@@ -69,6 +69,7 @@ public:
    tBusDemotionState _prepareForDemotion() override;
    void _drainCalls() override;
    void _resetHeldChannels() override;
+   void* _channelInterruptOfCaller() override;
 
 private:
    class tCall;
