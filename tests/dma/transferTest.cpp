@@ -1,5 +1,6 @@
 // Transfers from start to end: completion, stop, pause, errors, and the loss of the device.
 #include "bus/interrupt/tResolver.h"
+#include "bus/manager/pibm.h"
 #include "dma/tChipTest.h"
 #include "support/simulatedTime.h"
 #include "support/tSimulatedDevice.h"
@@ -240,6 +241,11 @@ TEST_F(Transfer, AnotherThreadEndsTheChannelWhileItsObserverCallsTheModule)
        }},
       {"release", [&] { busDeleteBusObject(bus); }},
       {"delete", [] { unplug(deviceAt(kAddress)); }},
+      {"end the process that holds the bus object",
+       [&] {
+          sBusManager->_registerBusObject(kNoDeviceHandle, std::exchange(bus, nullptr), nullptr);
+          EXPECT_EQ(busUnload(reinterpret_cast<void*>(kBusPhaseEveryProcess)), 0);
+       }},
    };
    for (auto const& [ending, end] : ends) {
       for (auto const& [name, call] : calls) {
