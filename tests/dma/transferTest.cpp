@@ -135,44 +135,52 @@ TEST_F(Transfer, AnotherThreadWaitsForASlowObserver)
 }
 
 /// The channel's reset would wait for the observer, so its bus object goes once the interrupt has been served. At a
-/// pause, that reset makes the chip report a completion, which the observer's own thread would have to serve.
+/// pause, that reset makes the chip report a completion, which the observer's own thread would have to serve. With an
+/// ELC, samples are told on a thread of their own.
 TEST_F(Transfer, ItsObserverMayReleaseTheBusObjectWhichGoesOnceTheInterruptIsServed)
 {
-   struct tPauseObserver : iDMAPauseObserver {
-      void observeDMAPause(iDMAChannel&, u64) override { heard(); }
-      std::function<void()> heard;
-   } pauses;
-   for (bool const atPause : {false, true}) {
+   struct tReleaser : iDMAPauseObserver, iDMASampleTransferredObserver {
+      void observeDMAPause(iDMAChannel&, u64) override { release(); }
+      void observeDMASampleTransferred(iDMAChannel&, u64) override { release(); }
+      std::function<void()> release;
+   } releaser;
+   enum class tKind { kCompletion, kPause, kSamples };
+   for (tKind const kind : {tKind::kCompletion, tKind::kPause, tKind::kSamples}) {
       for (bool const wrapped : {false, true}) {
-         SCOPED_TRACE(testing::Message() << (atPause ? "pause" : "completion") << (wrapped ? ", wrapped" : ""));
-         boot();
+         SCOPED_TRACE(testing::Message() << int(kind) << (wrapped ? ", wrapped" : ""));
+         boot({.inf = kind == tKind::kSamples ? tInfValues{{"ELC", 1}} : tInfValues{}});
          if (wrapped) wrap();
          u32 const handle = deviceAt(kAddress)->get(kDevHandle);
          receiveInto(64);
-         bool released = false;
-         auto const release = [&] {
+         u32 releases = 0;
+         releaser.release = [&] {
+            if (++releases != 1) return;
             busDeleteBusObject(bus);
             EXPECT_EQ(bus, nullptr);
             EXPECT_NE(sBusManager->_findBusObject(handle), nullptr);
-            released = true;
          };
-         pauses.heard = release;
-         recorder.onComplete = [&](iDMAChannel&) { release(); };
+         recorder.onComplete = [&](iDMAChannel&) { releaser.release(); };
          add(tSpecification::forErrors(recorder));
-         if (atPause) {
+         if (kind == tKind::kCompletion) add(tSpecification::forCompletion(recorder));
+         if (kind == tKind::kPause) {
             set(kDMAAttrPauseAtSample, 16);
-            add(tSpecification::forPauses(pauses));
-         } else {
-            add(tSpecification::forCompletion(recorder));
+            add(tSpecification::forPauses(releaser));
          }
+         if (kind == tKind::kSamples) add(tSpecification::forEveryN(releaser, 16));
          control(kDMAStart);
-         if (!atPause) board->channel(0).injectError(0x8403);
-         withinAnHour([&] { EXPECT_LT(timeTakenBy([&] { atPause ? feed(64) : nSim::settle(); }), 1ms); });
+         if (kind == tKind::kCompletion) board->channel(0).injectError(0x8403);
+         withinAnHour([&] {
+            EXPECT_LT(timeTakenBy([&] {
+                         feed(kind == tKind::kCompletion ? 0 : 64, 16);
+                         nSim::settle();
+                      }),
+                      1ms);
+         });
 
          // The observers that came after it were still told.
-         EXPECT_TRUE(released);
+         EXPECT_GE(releases, 1u);
          tEvents const told{"complete", "error -50409", "error -50413", "error -50412"};
-         EXPECT_EQ(recorder.take(), atPause ? tEvents{} : told);
+         EXPECT_EQ(recorder.take(), kind == tKind::kCompletion ? told : tEvents{});
          EXPECT_EQ(sBusManager->_findBusObject(handle), nullptr);
          EXPECT_FALSE(board->channel(0).running());
          EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
