@@ -71,6 +71,7 @@ iBus* build(u32 deviceHandle, tBusKind kind, tStatus& status)
    return nullptr;
 }
 
+/// Whether the caller's reference is the only one.
 bool isLastReference(tBusShell const& bus)
 {
    tScopedLock held{sBusManager->_getLock()};

@@ -165,7 +165,9 @@ void tBus::_forEachPart(iDMAChannel* handedOut, tVisit visit)
 auto tBus::_partsOf(iDMAChannel* handedOut) -> tChannelParts
 {
    tChannelParts found;
-   _forEachPart(handedOut, [&](tDMAChannel& part) { found.parts[found.count++] = &part; });
+   _forEachPart(handedOut, [&](tDMAChannel& part) {
+      if (found.count < found.parts.size()) found.parts[found.count++] = &part;
+   });
    return found;
 }
 
