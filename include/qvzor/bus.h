@@ -169,88 +169,143 @@ using tBusResolverFunction = tBusInterruptStatusCode (*)(void* context);
 /// Resolvers and transfers go on until the deletion returns, also those that are relinquished while it waits.
 class iBus {
 public:
+   /// Threads; takes the bus lock. Clears the pointer, and frees only a space that this object made.
    virtual void destroyAddressSpace(void*& space) = 0;
+   /// Any level, without a lock. No bus of this platform has anything to flush.
    virtual void flush(i32* status) = 0;
 
    /// Reads `size` bytes of the device's firmware data into `buffer`, or writes them from it when bit 31 of `size` is
    /// set. That bit is cleared, so on return `size` holds the count asked for, not a count moved. A transfer that the
    /// ROM cannot hold moves nothing: kStatusBadReadOffset (kStatusBadWriteOffset) when it starts beyond the ROM,
    /// kStatusBufferTooSmall (kStatusBadWriteCount) when it runs past its end.
+   /// Threads; takes the bus lock. kStatusNotPresent on a board that is not the maker's, kStatusInvalidObject for a
+   /// null buffer.
    virtual void get(u32 offset, u8* buffer, u32& size, i32* status) = 0;
 
    /// Checks the sequence, then runs it as one atomic operation, leaving values, offsets and buffer pointers in its
    /// records. A poll or a comparison that fails gives kStatusNoMatch. A sequence of one `kFIFO` or `kBlock` record is
    /// a plain block move instead: not atomic, and the record stays as it is.
+   /// Any level if the device has an interrupt line, else threads. kStatusInvalidObject for a null sequence, list or
+   /// store address, kStatusBadCount for no records or repetitions, and for a record that is not sound
+   /// kStatusInvalidOperation (width, kind), kStatusBadBuffer, kStatusBadReadMode or kStatusBadWriteMode (direction, an
+   /// empty mask) or kStatusInvalidParameter (`expected` outside the mask).
    virtual void readAndWrite(tBusSequence* sequence, i32* status) = 0;
 
    /// Resets the channel first, and so waits for its observers, but without the bus manager's lock or the bus lock,
    /// so that they may call the module meanwhile. Those observers get kStatusTransferInProgress instead, and the
    /// channel stays reserved. Whoever reserves it next finds it as new, also in what outlasts a reset.
+   /// Threads; may block. kWarningNoResources on a device without DMA requests, and kStatusUnknownHandle for a channel
+   /// that this object did not hand out, both keeping the pointer.
    virtual void relinquishDMAResources(iDMAChannel*& channel, i32* status) = 0;
 
    /// Waits for a second resolver that is running, unless it is the caller.
+   /// Threads; may block. kWarningNoResources on a device without interrupt lines, kWarningInvalidObject for an
+   /// interrupt that it does not hold; both keep the pointer.
    virtual void relinquishInterruptResources(void*& interrupt, i32* status) = 0;
+   /// Threads; takes the bus manager's lock. kStatusInvalidObject, keeping the pointer, for a window that this object
+   /// did not reserve.
    virtual void relinquishWindowResources(u64*& window, i32* status) = 0;
 
    /// Atomic operations nest. The operation's result is merged into the status.
+   /// Any level if the device has an interrupt line, whose interrupt-level lock it holds, else threads, under the bus
+   /// lock. kStatusDefunct while the object is being torn down, without running the operation.
    virtual void runAtomicOperation(iBusAtomicOperation& operation, i32* status) = 0;
 
    /// In one atomic step: the index write that `flags` may ask for (`nBusOperation`), the write, and a store of the
    /// value at `copy` unless that is null. Failures are not reported.
+   /// Any level if the device has an interrupt line, else threads: it is a sequence.
    virtual void write(u32 flags, void* space, u32 offset, u32 value, u32 indexOffset, u32 indexValue, void* copy) = 0;
 
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual void write8(void* space, u32 offset, u32 value, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual void write8(void* space, u64 offset, u32 value, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual void write16(void* space, u32 offset, u32 value, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual void write16(void* space, u64 offset, u32 value, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual void write32(void* space, u32 offset, u32 value, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual void write32(void* space, u64 offset, u32 value, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual void write64(void* space, u64 offset, u64 value, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual u8 read8(void* space, u32 offset, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual u8 read8(void* space, u64 offset, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual u16 read16(void* space, u32 offset, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual u16 read16(void* space, u64 offset, tBusTransferMode mode) = 0;
+   /// Threads. Index 0. kStatusInvalidAttribute for an attribute that the device lacks.
    virtual u32 get(tBusAttribute32Bit attribute, i32* status) = 0;
+   /// Threads. kStatusInvalidAttribute for an attribute or an index that the device lacks, kWarningResourceSpecified
+   /// for a resource number that its device fixes.
    virtual u32 get(tBusAttribute32Bit attribute, u32 index, i32* status) = 0;
 
    /// In one atomic step: the index write that `flags` may ask for, and the read. Failures are not reported.
+   /// Any level if the device has an interrupt line, else threads: it is a sequence.
    virtual u32 read(u32 flags, void* space, u32 offset, u32 indexOffset, u32 indexValue) = 0;
 
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual u32 read32(void* space, u32 offset, tBusTransferMode mode) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual u32 read32(void* space, u64 offset, tBusTransferMode mode) = 0;
+   /// Threads. kStatusInvalidValue for a window that the device lacks, kStatusNotPresent for one that is not mapped,
+   /// kStatusInvalidAttribute for another attribute.
    virtual u64 get(tBusAttribute64Bit attribute, tBusWindowType type, uptr window, i32* status) = 0;
+   /// Any level, without a lock or a status; an error collects in the space.
    virtual u64 read64(void* space, u64 offset, tBusTransferMode mode) = 0;
+   /// Any level, without a lock. What the space's reads and writes have reported since the last call, or 0.
    virtual i32 getAndClearStatus(void* space) = 0;
+   /// Threads. kStatusInvalidAttribute for another attribute, or an index beyond the device's ancestors.
    virtual tDevEnumeratedAttributes get(tBusAttributeEnumerated attribute, u32 index, i32* status) = 0;
 
    /// A space whose offset 0 lies `offset` bytes into the window.
+   /// Threads; takes the bus lock. kStatusInvalidValue for a window that the device lacks, kStatusInvalidParameter
+   /// for kBusWindowDefault with another occurrence than 0 or the reverse, kStatusNotAvailable for a window that no
+   /// accessor reaches.
    virtual void* createAddressSpace(tBusWindowType type, u32 window, u32 offset, i32* status) = 0;
+   /// The same, at a 64-bit offset.
    virtual void* createAddressSpace(tBusWindowType type, u32 window, u64 offset, i32* status) = 0;
 
    /// Maps part of a memory window, or with offset and length 0 all of it. The result points at the mapped address.
+   /// Threads; takes the bus manager's lock. kStatusBadWindowType for a window of ports, kStatusWindowNotReservable
+   /// for one that clients may not reserve, kStatusBadOffset and kStatusBadCount for a part that is not inside it.
    virtual u64* reserveWindowResources(tBusWindowType type, u32 window, u64 offset, u64 length, i32* status) = 0;
 
    /// `line` is a position, from 1, in the device's interrupt list. Resolvers with a higher `key` are asked first.
-   /// A second resolver needs a thread of its own: when that cannot be had, the reservation fails with what ran out,
-   /// kStatusMemoryFull or kStatusOSError, and nothing is reserved.
+   /// Threads; takes the bus manager's lock. kStatusNotPresent on a device without interrupt lines, kStatusInvalidValue
+   /// for a line that it lacks. A key is never taken: any number of resolvers may share one.
    virtual void* reserveInterruptResources(u32 key, u32 line, iBusInterruptResolver& first, i32* status) = 0;
+   /// The same, with a second resolver, which is an object apart from the first. It needs a thread of its own: when
+   /// that cannot be had, the reservation fails with what ran out, kStatusMemoryFull or kStatusOSError, and nothing is
+   /// reserved.
    virtual void* reserveInterruptResources(u32 key, u32 line, iBusInterruptResolver& first,
                                            iBusInterruptResolver& second, i32* status) = 0;
 
    /// These take numbers from the device's lists, and give kStatusNotPresent whatever kept a channel from them.
+   /// Threads; takes the bus manager's lock. Any free channel, for any request.
    virtual iDMAChannel* reserveDMAResources(i32* status) = 0;
+   /// Threads; takes the bus manager's lock. Either number may be a wildcard.
    virtual iDMAChannel* reserveDMAResources(u32 request, u32 channel, i32* status) = 0;
 
    /// Two channels combined into one. With `acceptOne` 1, either alone will do, and comes with kWarningOneChannelOnly.
+   /// Threads; takes the bus manager's lock.
    virtual iDMAChannel* reserveDMAResources(u32 request1, u32 channel1, u32 request2, u32 channel2, u32 acceptOne,
                                             i32* status) = 0;
 
+   /// Any level. This object; but a shell, which a PCI device's bus object becomes when the device is gone, gives null.
    virtual iBus* getMasterObject() = 0;
 
    /// Drivers call `busDeleteBusObject`.
    virtual ~iBus() = default;
 
+   /// Threads. kStatusUnknownKey for a key that is not listed with `kBusKeyParameters`, kStatusInvalidObject for null
+   /// data. `_get` leaves `size` as it is.
    virtual void _get(u32 key, u32& size, void* data, i32* status) = 0;
+   /// Threads, as `_get`.
    virtual void _set(u32 key, u32 size, void* data, i32* status) = 0;
 };
 

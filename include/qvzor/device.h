@@ -43,6 +43,11 @@ public:
 
    /// Keeps a copy of the record under a key below kUserDataKeyLimit; null removes it. A kUserDataPersistent record
    /// is also written to a file, and returns whenever the same physical device is inserted.
+   ///
+   /// When that file could not be read as the device was inserted, the device gets its records at the next call of
+   /// this, `get` or a search by user data. Until the file can be read, both fail with the file's status, such as
+   /// kStatusFileReadFailed or kStatusFileOpenFailed, for every key and kind of record: a record that is missing would
+   /// read as none, and one that is set could replace a stored one unseen. OS attributes are not held up.
    virtual void set(u32 key, tDevUserData const* record, i32* status) = 0;
 
    /// A copy of the bytes, which the caller frees; null and kWarningUnknownAttribute when there are none.
@@ -53,7 +58,8 @@ public:
    virtual tSSVector<tDevSignal> get(tDevAttributeSignal index, i32* status) = 0;
    virtual tSSVector<tDevAddress> get(tDevAttributeAddress index, i32* status) = 0;
 
-   /// A copy of the record, which the caller frees; null and kWarningUnknownAttribute when there is none.
+   /// A copy of the record, which the caller frees; null and kWarningUnknownAttribute when there is none. Fails while
+   /// the device's stored records cannot be read, as `set` says.
    virtual tDevUserData* get(u32 key, i32* status) = 0;
 
    /// The handle that the tree gave the device.

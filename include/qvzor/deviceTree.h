@@ -11,6 +11,11 @@ inline constexpr u32 kNoDeviceHandle = 0xFFFFFFFF;
 /// without a time limit, but never for the caller: not where the calling task is itself an observer or enumerator
 /// that is still to finish with what they wait for, nor where another such task waits for the caller in turn. A
 /// request of a device then gives kStatusInUse at once, and a withdrawal does not wait for those calls.
+///
+/// Insertions, removals and the stop and power requests of the bus software take turns where their devices overlap:
+/// each waits until the other's observers have heard it, so that they end as they would one after the other. So an
+/// observer that inserts or removes a device of the event that it hears, or one above or below it, gets
+/// kStatusInUse too.
 class iDeviceTree {
 public:
    enum tFindMode : u32 {

@@ -28,20 +28,31 @@ enum tDMAControl : u32 {
    kDMAFlush = 5,
 };
 
-// While a channel runs or is paused, the chip walks its descriptors and holds the words it was programmed with.
-// A driver may then:
-// - start it: that resumes a paused channel and leaves a running one alone. Writing kDMARunning to kDMAAttrState
-//   resumes as well; any other write of the state is kStatusInvalidValue and changes nothing;
-// - pause, stop or reset it;
-// - flush a paused one, which stays paused: a start then resumes its transfer, which ends with every byte;
-// - append a buffer with kDMAAttrAppendedBuffer, which the chip reaches if it has not yet taken up the last
-//   descriptor (a ring reaches it in its next lap, and goes on round through it), and move kDMAAttrPauseAtSample
-//   ahead.
-// Programming it, flushing a running one, setting a buffer, the list, the transfer mode, the direction or a device
-// address, and adding or removing observers answer kStatusTransferInProgress and change nothing: the chip finishes in
-// the buffers that it started with. Whatever else is set meanwhile reaches the chip at the next start from the
-// inactive state; change the sample size, the widths and the ring mode only then, since positions are reckoned by them
-// at once.
+// While a channel runs or is paused, the chip walks its descriptors and holds the words it was programmed with. What
+// each request does to it then:
+//
+//   request                                    running                          paused
+//   ------------------------------------------ -------------------------------- --------------------------------------
+//   kDMAStart; kDMARunning to kDMAAttrState    nothing: the transfer goes on    resumes the transfer
+//   another value to kDMAAttrState             kStatusInvalidValue              kStatusInvalidValue
+//   kDMAPause                                  pauses if the chip stands at     nothing: it stays paused
+//                                              kDMAAttrPauseAtSample, else
+//                                              kStatusNotPossible
+//   kDMAStop, kDMAReset                        stops                            stops
+//   kDMAFlush                                  kStatusTransferInProgress        moves the FIFO to memory, and stays
+//                                                                               paused; a start then resumes, and
+//                                                                               the transfer ends with every byte
+//   kDMAAttrAppendedBuffer                     taken on, unless the chip has taken up the last descriptor; a
+//                                              ring takes it on in its next lap, and goes on round through it
+//   kDMAAttrPauseAtSample, moved ahead         taken on                         taken on
+//   kDMAProgram; setting a buffer, the list,   kStatusTransferInProgress, and nothing changes: the chip
+//   the transfer mode, the direction or a      finishes in the buffers that it started with
+//   device address; adding or removing an
+//   observer
+//   the sample size, the widths, the ring      stored, but positions are reckoned by them at once: change
+//   mode                                       them only while the channel is inactive
+//   any other attribute                        stored; the chip takes it at the next start from the inactive
+//                                              state
 //
 // Without a completion interrupt (one that kDMAAttrInterruptMask leaves out, or a device without the line) a channel
 // stays running after its transfer has ended, until it is stopped.
@@ -140,32 +151,49 @@ struct tDMAObserverSpecification {
 /// answers 0. Most values are checked only after they are stored, so a refused one can be read back.
 class iDMAChannel {
 public:
+   /// A driver gives the channel back with `iBus::relinquishDMAResources`, never deletes it.
    virtual ~iDMAChannel();
 
    /// A start may spin until the chip has taken it up, and a reset until the observers have returned.
+   /// Threads, and the channel's own observers, which may start and stop it but not reset it. kStatusInvalidAttribute
+   /// for a code that `tDMAControl` lacks; the table above for a moving channel.
    virtual void control(tDMAControl code, i32* status) = 0;
 
+   /// Threads, also the observers.
    virtual tDMAAttrVal get(tDMAAttr id, i32* status) = 0;
+   /// Threads, also the observers.
    virtual u32 get(tDMAU32Attr id, i32* status) = 0;
+   /// Threads, also the observers. kStatusBadSize for the total while kDMAAttrBytesPerSample is 0.
    virtual u64 get(tDMAU64Attr id, i32* status) = 0;
+   /// Threads, also the observers.
    virtual tDMABlockReference get(tDMABlockRefAttr id, i32* status) = 0;
+   /// Threads, also the observers.
    virtual void* get(u32 id, i32* status) = 0;
 
+   /// Any level. The channel itself, also once it is a shell.
    virtual iDMAChannel* getMasterObject() = 0;
 
+   /// Threads, also the observers. The table above says what a moving channel refuses with kStatusTransferInProgress.
    virtual void set(tDMAAttr id, tDMAAttrVal const& value, i32* status) = 0;
+   /// Threads, also the observers.
    virtual void set(tDMAU32Attr id, u32 const& value, i32* status) = 0;
+   /// Threads, also the observers.
    virtual void set(tDMAU64Attr id, u64 const& value, i32* status) = 0;
+   /// Threads, also the observers.
    virtual void set(tDMABlockRefAttr id, tDMABlockReference const& value, i32* status) = 0;
+   /// Threads, also the observers.
    virtual void set(u32 id, void* const& value, i32* status) = 0;
 
    /// kStatusTransferInProgress unless the channel is inactive, kStatusInvalidObject for a null observer. A sample
    /// observer marks its positions in the buffer: add it after the buffer is set, and again for each new buffer. The
    /// observer stays the caller's.
+   /// Threads, not the observers; waits until the channel's last interrupt has been served. kStatusInvalidAttribute
+   /// for an unknown kind.
    virtual void addObserver(tDMAObserverSpecification const& specification, i32* status) = 0;
 
    /// Removes the first equal registration, whatever its phase, and also under a negative status.
    /// kStatusTransferInProgress unless the channel is inactive.
+   /// Threads, not the observers; waits as `addObserver` does. kStatusInvalidAttribute for an unknown kind.
    virtual void removeObserver(tDMAObserverSpecification const& specification, i32* status) = 0;
 };
 

@@ -63,22 +63,37 @@ public:
       tKernelToken spareTokens[2]{};
    };
 
+   /// Holders give their references back with `syncClose`, never delete the object.
    virtual ~iSync() = default;
 
    /// Returns 1 when acquired, else 0; kStatusTimeout when the time ran out. Timeouts are cut to whole clock ticks,
    /// but never to none. A read/write lock is taken exclusively unless the attribute says otherwise.
+   /// Tasks; waits up to the timeout. An interrupt handler may take only an interrupt-level lock, which never waits.
+   /// kStatusOSError when a call of the system fails.
    virtual u32 acquire(u32 timeoutMs, i32* status = nullptr) = 0;
+   /// Tasks, as above. kStatusNotSupported for an attribute that the species does not take, and on a mutex or an
+   /// interrupt-level lock for any.
    virtual u32 acquire(tAcquireAttr attribute, u32 timeoutMs, i32* status) = 0;
 
    /// Does nothing under a negative status (but for a read/write lock), so unlock with a status of your own.
+   /// Tasks; an interrupt handler may release a semaphore, an auto-reset event or an interrupt-level lock.
+   /// kStatusOSError when a call of the system fails, as the release of a mutex that the caller does not hold does;
+   /// kStatusNotSupported for a read/write lock that nobody holds.
    virtual void release(i32* status = nullptr) = 0;
 
    // Events take `kEventState`, and the first four species have a kernel token. All else is kStatusNotSupported.
+   /// Any level. kStatusNotSupported for every species.
    virtual void release(void* context, i32* status) = 0;
+   /// Any level. kStatusNotSupported for every species.
    virtual u32 get(tAttribute attribute, i32* status = nullptr) = 0;
+   /// Any level. The token of a mutex, semaphore or event; kStatusNotSupported and no token for the other two.
    virtual tKernelToken get(tAttributeKernelToken attribute, i32* status = nullptr) = 0;
+   /// Tasks; an interrupt handler may set an auto-reset event, but not clear it. kEventState of an event: non-zero
+   /// sets it, as a release does, and 0 clears it. kStatusOSError when a call of the system fails.
    virtual void set(tAttribute attribute, u32 value, i32* status = nullptr) = 0;
+   /// Any level. kStatusNotSupported for every species.
    virtual void get(tAttribute attribute, void* buffer, u32* size, i32* status) = 0;
+   /// Any level. kStatusNotSupported for every species.
    virtual void set(tAttribute attribute, void* buffer, u32 size, i32* status) = 0;
 };
 
@@ -111,12 +126,32 @@ private:
    tLockable& _lock;
 };
 
-/// It waits without limit and uses a status of its own, so an error of the caller's never leaves the lock held.
+/// For a step that must not be left undone, such as one that puts back what was changed for a call made without the
+/// lock: a take that fails is tried again until the lock is held.
+inline constexpr struct tUntilHeld {
+} kUntilHeld;
+
+/// It waits without limit and uses a status of its own, so an error of the caller's never leaves the lock held. A take
+/// can still fail, and then the lock is not held: the caller asks, or lets the status tell it.
 template <>
 class [[nodiscard]] tScopedLock<iSync> {
 public:
    /// A null lock is not taken.
    explicit tScopedLock(iSync* lock) : _lock{lock} { acquire(); }
+
+   /// Takes the lock unless the status has failed. Whenever the lock is not held the status is negative: with the
+   /// take's failure, or kStatusNotAvailable for a null lock.
+   tScopedLock(iSync* lock, tStatus& status) : _lock{status.succeeded() ? lock : nullptr}
+   {
+      if (_lock) _held = _lock->acquire(kWaitForever, status) != 0;
+      if (!_held) status.set(lock ? kStatusOSError : kStatusNotAvailable);
+   }
+
+   tScopedLock(iSync* lock, tUntilHeld) : _lock{lock}
+   {
+      while (_lock && !_held) acquire();
+   }
+
    ~tScopedLock() { release(); }
    tScopedLock(tScopedLock const&) = delete;
    tScopedLock& operator=(tScopedLock const&) = delete;
@@ -145,6 +180,10 @@ template <std::convertible_to<iSync*> tPointer>
 tScopedLock(tPointer&) -> tScopedLock<iSync>;
 template <std::convertible_to<iSync*> tPointer>
 tScopedLock(tPointer&&) -> tScopedLock<iSync>;
+template <std::convertible_to<iSync*> tPointer, typename tHow>
+tScopedLock(tPointer&, tHow&&) -> tScopedLock<iSync>;
+template <std::convertible_to<iSync*> tPointer, typename tHow>
+tScopedLock(tPointer&&, tHow&&) -> tScopedLock<iSync>;
 
 extern "C" {
 /// `name` and `token` may be null.

@@ -8,6 +8,8 @@
 
 namespace nSim {
 
+/// The module uses the chip and the firmware only on a board of this vendor, and then as the class in its INF entry
+/// says. On a board of any other vendor it finds no DMA channels, and the serial number reads 0.
 inline constexpr std::uint16_t kMakerVendor = 0x5A4F;
 
 /// Identifiers, without the channel count. The newer chip has four revisions, of which the second has eight lines.
@@ -19,7 +21,8 @@ inline constexpr std::uint32_t kNewerChipA = 0x6D00C120, kNewerChipB = 0x6D00C13
 /// What a board is. Each field may be left at its default.
 struct tDmaBoardOptions {
    /// The vendor and device that an INF file matches, and the interrupt line, which boards may share; a line of 0
-   /// leaves the function without one. The default is the maker's product 0x2001 on line 11.
+   /// leaves the function without one. The default is the maker's product 0x2001 on line 11. Keep kMakerVendor
+   /// for a board whose chip the module is to use.
    tPciIdentity identity{.vendor = kMakerVendor, .device = 0x2001, .interruptLine = 11};
 
    /// One of the identifiers above: the chip generation, and the newer chip's revision. The default is kNewerChipB.
@@ -89,6 +92,8 @@ public:
    // For the channels.
    void signalSelfConfig(unsigned line);
    void signalDeviceAddress(unsigned channel) { _addressStatus |= 1u << channel; }
+
+   /// Sets `interrupt` from the board's own causes. A derived board raises causes of its own on a second pin.
    void updateInterrupt();
 
 private:

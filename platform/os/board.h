@@ -17,7 +17,8 @@ public:
    ~tHardwareScope();
 };
 
-/// Something that happens at a moment of simulated time. It runs as hardware, whatever is locked.
+/// Something that happens at a moment of simulated time. It runs as hardware, whatever is locked, and its action may
+/// schedule it again. While any event is scheduled the machine cannot find that every task waits for ever.
 class tEvent {
 public:
    explicit tEvent(std::function<void()> action) : _action{std::move(action)} {}
@@ -35,7 +36,8 @@ private:
    std::optional<std::multimap<tDuration, tEvent*>::iterator> _place;
 };
 
-/// One device's output onto a shared, level-triggered interrupt line.
+/// One device's output onto a shared, level-triggered interrupt line, which is raised while any of its pins is. A
+/// device may have more than one.
 class tInterruptPin {
 public:
    explicit tInterruptPin(std::uint8_t line) : _line{line} {}
@@ -50,7 +52,8 @@ private:
    bool _raised = false;
 };
 
-/// Registers with side effects. `size` is 1, 2 or 4 bytes, and values are numbers, not bytes in some order.
+/// Registers with side effects. `size` is 1, 2 or 4 bytes, and values are numbers, not bytes in some order: which bits
+/// of a register a narrow access at an offset reaches is the model's to say.
 class iRegisters {
 public:
    virtual std::uint32_t read(std::uint32_t offset, unsigned size) = 0;

@@ -15,7 +15,8 @@ namespace nSim {
 ///
 /// Each request reaches the device and all below it, and ends with the module's status: kStatusNotAvailable for a
 /// device outside the tree. A request that does not fit the device's state does nothing, and a query then answers
-/// true. The tree has no stop of its own: one that was agreed to is made by taking the device out.
+/// true. Requests of several tasks for overlapping devices take turns, as on a real system. The tree has no stop of its
+/// own: one that was agreed to is made by taking the device out.
 class tBusSoftware {
 public:
    /// The module must stay loaded while this is used.

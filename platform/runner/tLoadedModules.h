@@ -17,7 +17,8 @@ struct tRunError : std::runtime_error {
 /// Ends the run unless a status that a module gave is the one expected.
 void expectStatus(i32 status, i32 expected, std::string const& what);
 
-/// The folder that holds the running program, and so `qvzors.out`.
+/// The folder that holds the running program. `qvzors.out` lies in the build's own folder: here for `qvzorhost`, and
+/// in the parent of this folder for a program under examples/.
 std::filesystem::path programFolder();
 
 /// The kernel modules that a program has loaded on the simulated machine, from its first task. Load `qvzors.out`

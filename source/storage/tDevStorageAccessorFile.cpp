@@ -159,8 +159,19 @@ tSSVector<u8> tDevStorageAccessorFile::_read(u32 offset, u32 size, tStatus& stat
 {
    tSSVector<u8> bytes{status.succeeded() ? size : 0};
    if (status.succeeded() && !bytes.resize(size)) status.set(kStatusMemoryFull);
-   readBlock(offset, bytes.data(), size, status);
+   _readListed(offset, bytes.data(), size, status);
    return bytes;
+}
+
+/// Reads bytes that the file held when it was loaded. Should it have been cut short under the store since, that fails
+/// as any read does: only a load takes a file that ends too soon for an empty store.
+void tDevStorageAccessorFile::_readListed(u32 offset, void* buffer, u32 size, tStatus& status)
+{
+   if (status.failed()) return;
+
+   tStatus read;
+   readBlock(offset, buffer, size, read);
+   status.set(read.code() == kStatusBadFile ? kStatusFileReadFailed : read.code());
 }
 
 tDevUserData* tDevStorageAccessorFile::_readEntry(std::string_view prefix, u32 index, u32& key, tStatus& status)
@@ -177,7 +188,7 @@ tDevUserData* tDevStorageAccessorFile::_readEntry(std::string_view prefix, u32 i
    suffix.remove_prefix(prefix.size());
    parseKey(suffix, key, status);
    _prepare(status);
-   readBlock(position, data->bytes(), data->size, status);
+   _readListed(position, data->bytes(), data->size, status);
    if (status.failed()) std::fill_n(data->bytes(), data->size, 0);
    return data;
 }

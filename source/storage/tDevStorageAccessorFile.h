@@ -53,6 +53,7 @@ private:
    void _prepare(tStatus& status);
    void _endCall(u32 flags, tStatus& status);
    tSSVector<u8> _read(u32 offset, u32 size, tStatus& status);
+   void _readListed(u32 offset, void* buffer, u32 size, tStatus& status);
    tDevUserData* _readEntry(std::string_view prefix, u32 index, u32& key, tStatus& status);
 
    void _store(std::string_view name, tBytes data, tStatus& status);

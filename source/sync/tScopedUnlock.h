@@ -3,7 +3,7 @@
 #include <qvzor/sync.h>
 
 /// Lets go, until the end of the scope, of a lock that a caller further up holds. Like `tScopedLock`, it ignores a
-/// null lock.
+/// null lock. The caller goes on as the holder, so a take at the end that fails is tried again until it holds the lock.
 class [[nodiscard]] tScopedUnlock {
 public:
    explicit tScopedUnlock(iSync* lock) : _lock{lock}
@@ -13,7 +13,8 @@ public:
 
    ~tScopedUnlock()
    {
-      if (_lock) _lock->acquire(kWaitForever);
+      while (_lock && !_lock->acquire(kWaitForever)) {
+      }
    }
 
    tScopedUnlock(tScopedUnlock const&) = delete;

@@ -269,7 +269,7 @@ TEST_F(BaseChannel, ChangesObserversOnlyWhileInactive)
    EXPECT_EQ(remove(errors), kStatusTransferInProgress);
    statusOf([&](i32* status) { channel->control(kDMAReset, status); }, kStatusTimeout);
    channel->notifyEveryKind();
-   EXPECT_EQ(recorder.take(), (tEvents{"error -50175", "interrupt"}));
+   EXPECT_EQ(recorder.take(), (tEvents{errorEvent(kStatusOverflow), "interrupt"}));
 
    channel->control(kDMAReset, nullptr);
    channel->notifyEveryKind();

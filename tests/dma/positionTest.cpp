@@ -243,7 +243,7 @@ TEST_F(Position, AnELCMarksEachEventWithOneSelfConfigurationNode)
 
    board->injectEventOverrun(0);
    nSim::settle();
-   EXPECT_EQ(recorder.take(), tEvents{"error -50450"});
+   EXPECT_EQ(recorder.take(), tEvents{errorEvent(kStatusELCOverrun)});
 
    feed(4096, 1024);
    EXPECT_EQ(recorder.take(), samples(512, 512, 2048));

@@ -8,6 +8,9 @@
 #include <vector>
 
 using tEvents = std::vector<std::string>;
+
+/// What a recorder writes down for an error.
+inline std::string errorEvent(i32 status) { return "error " + std::to_string(status); }
 using tSpecification = tDMAObserverSpecification;
 
 /// An observer of every kind that writes down what it is told.
@@ -16,7 +19,7 @@ struct tRecorder : iDMAErrorObserver,
                    iDMAPauseObserver,
                    iDMATransferCompleteObserver,
                    iDMAInterruptObserver {
-   void observeDMAError(iDMAChannel&, i32 status) override { events.push_back("error " + std::to_string(status)); }
+   void observeDMAError(iDMAChannel&, i32 status) override { events.push_back(errorEvent(status)); }
    void observeDMASampleTransferred(iDMAChannel&, u64 sample) override { events.push_back(std::to_string(sample)); }
    void observeDMAPause(iDMAChannel&, u64 sample) override { events.push_back("pause " + std::to_string(sample)); }
    void observeDMAInterrupt(iDMAChannel&) override { events.push_back("interrupt"); }

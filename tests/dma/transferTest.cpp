@@ -518,9 +518,11 @@ TEST_F(Transfer, ReportsErrorsAfterTheCompletion)
    };
 
    receiveInto(64);
-   EXPECT_EQ(eventsFor(0x8403), (tEvents{"complete", "error -50409", "error -50413", "error -50412"}));
+   EXPECT_EQ(eventsFor(0x8403), (tEvents{"complete", errorEvent(kStatusDMAInputError),
+                                         errorEvent(kStatusDMAMemoryError), errorEvent(kStatusDMADeviceError)}));
    sendFrom(64);
-   EXPECT_EQ(eventsFor(0x8420), (tEvents{"complete", "error -50408", "error -50412"}));
+   EXPECT_EQ(eventsFor(0x8420),
+             (tEvents{"complete", errorEvent(kStatusDMAOutputError), errorEvent(kStatusDMADeviceError)}));
    EXPECT_EQ(eventsFor(0x0403), tEvents{"complete"});
 }
 

@@ -116,34 +116,34 @@ TEST_F(Inf, ABusTypeThatNoBridgeLeadsToCostsOnlyItsBoard)
 
 TEST_F(Inf, ReadsOnlyRegularInfFilesWhosePathsFit)
 {
-   EXPECT_EQ(STATUS_OF(_loadInfDirectory(status)), -50204);
+   EXPECT_EQ(STATUS_OF(_loadInfDirectory(status)), kStatusFileOpenFailed);
 
    machine.writeFile(kFolder + "other.txt"s, infFor("Text"));
    machine.writeFile(kFolder + "folder.inf/inner.inf"s, infFor("Inner"));
    EXPECT_EQ(STATUS_OF(_loadInfDirectory(status)), 0);
-   EXPECT_EQ(match(), "-50003");
+   EXPECT_EQ(match(), std::to_string(kStatusInvalidValue));
 
    machine.writeFile(kFolder + std::string(40, 'a') + ".inf", infFor("Sixty-four"));
    machine.writeFile(kFolder + std::string(39, 'b') + ".inf", infFor("Sixty-three"));
-   EXPECT_EQ(STATUS_OF(_loadInfDirectory(status)), -50004);
+   EXPECT_EQ(STATUS_OF(_loadInfDirectory(status)), kStatusInvalidObject);
    EXPECT_EQ(match(), "Sixty-three");
 }
 
 TEST_F(Inf, AFileThatCannotBeReadToItsEndIsNotAdded)
 {
    nSim::failCall(nSim::kFileRead, 2);
-   EXPECT_EQ(load(infFor("Cut") + std::string(70000, '\n')), -50207);
-   EXPECT_EQ(match(), "-50003");
+   EXPECT_EQ(load(infFor("Cut") + std::string(70000, '\n')), kStatusFileReadFailed);
+   EXPECT_EQ(match(), std::to_string(kStatusInvalidValue));
 }
 
 TEST_F(Inf, TheLongestAgreementWinsAndThenTheOrderOfIds)
 {
-   std::pair<char const*, char const*> const cases[] = {
+   std::pair<char const*, std::string> const cases[] = {
       {"Vendor=I,PCI\\VEN_1234\nBoth=I,pci\\ven_1234&dev_5678\nOther=I,PCI\\VEN_1234&DEV_5679", "Both"},
       {"Revision=I,PCI\\VEN_1234&DEV_5678&SUBSYS_00010000&REV_01\nExact=I,PCI\\VEN_1234&DEV_5678&SUBSYS_00010000",
        "Revision"},
       {"Older=I,PCI\nNewer=I,pci\nOther=I,USB", "Newer"},
-      {"NoId=I\nEmpty=I,\nTwo,Names=I,PCI", "-50003"}};
+      {"NoId=I\nEmpty=I,\nTwo,Names=I,PCI", std::to_string(kStatusInvalidValue)}};
    for (auto [models, expected] : cases) {
       EXPECT_EQ(load(infWith(models)), 0);
       EXPECT_EQ(match(), expected);
@@ -157,7 +157,7 @@ TEST_F(Inf, OfEqualFilesTheEarlierWinsUntilItIsReadAgain)
    load(infFor("Second"), "second.inf");
    EXPECT_EQ(match(), "First");
 
-   EXPECT_EQ(load("[NoManufacturer]", "first.inf"), -50020);
+   EXPECT_EQ(load("[NoManufacturer]", "first.inf"), kStatusSyntax);
    EXPECT_EQ(match(), "First");
 
    machine.writeFile("first.inf", infFor("Again"));
@@ -167,7 +167,8 @@ TEST_F(Inf, OfEqualFilesTheEarlierWinsUntilItIsReadAgain)
 
 TEST_F(Inf, MissingSectionsCostOnlyTheirDevices)
 {
-   EXPECT_EQ(load("[Manufacturer]\nGone=Missing\nMaker\n[maker]\nLost=Missing,PCI\\VEN\nKept=I,PCI\n[I]"), 50020);
+   EXPECT_EQ(load("[Manufacturer]\nGone=Missing\nMaker\n[maker]\nLost=Missing,PCI\\VEN\nKept=I,PCI\n[I]"),
+             kWarningSyntax);
    EXPECT_EQ(match(), "Kept");
 }
 
@@ -186,9 +187,10 @@ TEST_F(Inf, ReadsAddRegLines)
       {"HKR,,ProductNumber,1,1\nHKR,,PRODUCTNUMBER,1,2", 0, 2},
       {"HKR,,ProductNumber,0,1", 0, kAbsent},
       {"HKR,,ProductNumber,1,1\nHKLM,,ProductNumber,1,2\nHKR,sub,ProductNumber,1,3\nHKR,,ProductNumber,2,4", 0, 1},
-      {"HKR,,ProductNumber,1,1\nHKR,,Short,1", 50020, kAbsent},
-      {"HKR,,ProductNumber,1,1\nHKR,,,1,1", 50020, kAbsent},
-      {"HKR,,Other,1,1\n[I]\naddreg=Missing,S,T\n[S]\nHKR,,ProductNumber,1,2\n[T]\nHKR,,ProductNumber,1,3", 50020, 2}};
+      {"HKR,,ProductNumber,1,1\nHKR,,Short,1", kWarningSyntax, kAbsent},
+      {"HKR,,ProductNumber,1,1\nHKR,,,1,1", kWarningSyntax, kAbsent},
+      {"HKR,,Other,1,1\n[I]\naddreg=Missing,S,T\n[S]\nHKR,,ProductNumber,1,2\n[T]\nHKR,,ProductNumber,1,3",
+       kWarningSyntax, 2}};
    for (auto [lines, status, number] : cases) {
       SCOPED_TRACE(lines);
       EXPECT_EQ(loadValues(lines), status);
@@ -220,7 +222,7 @@ TEST_F(Inf, BuildsTheHardwareIdOfEachBus)
    EXPECT_EQ(idOn(kBusTypeSimulated), "");
 
    load(infFor("Board"));
-   EXPECT_EQ(device.match(), -50003);
+   EXPECT_EQ(device.match(), kStatusInvalidValue);
 }
 
 TEST_F(Inf, AbsentCodesAreOverwrittenButNamesAreKept)
@@ -267,7 +269,7 @@ TEST_F(Inf, SettingsGoToDevicesThatAreOrBecomePci)
    EXPECT_EQ(withoutELC->get(kDevDMAFeatures), 0x80000000);
 
    loadValues("HKR,,BusType,1,63");
-   EXPECT_EQ(match(), "-50003");
+   EXPECT_EQ(match(), std::to_string(kStatusInvalidValue));
 }
 
 TEST_F(Inf, WithoutMemoryAFileIsAddedWholeOrNotAtAll)
@@ -279,8 +281,8 @@ TEST_F(Inf, WithoutMemoryAFileIsAddedWholeOrNotAtAll)
       i32 result = 0;
       fault.during([&] { _loadInfFile("/c/test.inf", &result); });
       if (result != 0) {
-         EXPECT_EQ(result, -50352);
-         EXPECT_EQ(match(), "-50003");
+         EXPECT_EQ(result, kStatusMemoryFull);
+         EXPECT_EQ(match(), std::to_string(kStatusInvalidValue));
          EXPECT_EQ(STATUS_OF(_loadInfFile("/c/test.inf", status)), 0);
       }
 

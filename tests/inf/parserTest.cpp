@@ -60,11 +60,11 @@ TEST_F(InfParser, RefusesMistakes)
 {
    for (auto text : {"a=b", "[s]\n,a", "[s]\n=a", "[s]\na=b=c", "[s]\na==", "[s]\na\rb", "[s]\na=b\\", "[s]\na,\\",
                      "\"[\"", "\xEF\xBB\xBF[s]"})
-      EXPECT_EQ(parse(text), "-50020") << text;
+      EXPECT_EQ(parse(text), std::to_string(kStatusSyntax)) << text;
 
    std::string const longest(1022, 'x');
    EXPECT_EQ(parse("[s]\n" + longest + " "), "<s>" + longest + "|/");
-   EXPECT_EQ(parse("[s]\n" + longest + "x"), "-50020");
+   EXPECT_EQ(parse("[s]\n" + longest + "x"), std::to_string(kStatusSyntax));
 }
 
 TEST_F(InfParser, SubstitutesStrings)
@@ -87,7 +87,7 @@ TEST_F(InfParser, RefusesASubstitutionThatOutgrowsABlock)
 {
    std::string const strings = "\n[Strings]\nv=" + std::string(1000, 'x');
    EXPECT_TRUE(parse("[s]\n%v%%v%%v%%v%%v%%v%%v%%v%" + strings).starts_with("<s>" + std::string(8000, 'x') + "|/"));
-   EXPECT_EQ(parse("[s]\n%v%%v%%v%%v%%v%%v%%v%%v%%v%" + strings), "-50352");
+   EXPECT_EQ(parse("[s]\n%v%%v%%v%%v%%v%%v%%v%%v%%v%" + strings), std::to_string(kStatusMemoryFull));
 }
 
 TEST_F(InfParser, ItsIndexAnswersAsASearchInOrderWould)

@@ -1,6 +1,8 @@
 #include "initcln/initcln.h"
 #include "support/tModuleTest.h"
 
+#include <qvzor/status.h>
+
 #include <gmock/gmock.h>
 
 #include <array>
@@ -52,23 +54,23 @@ protected:
 
 TEST_F(StartUp, StopsInReverseExactlyWhatHadStarted)
 {
-   EXPECT_EQ(callsOfALoadAndUnload({{"+c", 50001}}), "+a+c+p+d+e-e-d-p-c-b-a");
-   EXPECT_EQ(callsOfALoadAndUnload({{"+a", -50352}}), "+a abort");
-   EXPECT_EQ(callsOfALoadAndUnload({{"+c", -50352}}), "+a+c-b-a abort");
-   EXPECT_EQ(callsOfALoadAndUnload({{"+p", -50352}}), "+a+c+p-c-b-a abort");
-   EXPECT_EQ(callsOfALoadAndUnload({{"+e", -50352}}), "+a+c+p+d+e-d-p-c-b-a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+c", kWarningUnknownAttribute}}), "+a+c+p+d+e-e-d-p-c-b-a");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+a", kStatusMemoryFull}}), "+a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+c", kStatusMemoryFull}}), "+a+c-b-a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+p", kStatusMemoryFull}}), "+a+c+p-c-b-a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+e", kStatusMemoryFull}}), "+a+c+p+d+e-d-p-c-b-a abort");
 }
 
 TEST_F(StartUp, ALevelWithoutServicesStartsAndStopsNothing)
 {
    gInitClnTableDirectory[kInitCln1stProcess] = kNoServices;
    EXPECT_EQ(callsOfALoadAndUnload({}), "+a+c+d+e-e-d-c-b-a");
-   EXPECT_EQ(callsOfALoadAndUnload({{"+e", -50352}}), "+a+c+d+e-d-c-b-a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+e", kStatusMemoryFull}}), "+a+c+d+e-d-c-b-a abort");
 }
 
 TEST_F(StartUp, LogsFailingRowsAndGoesOnCleaning)
 {
-   EXPECT_EQ(callsOfALoadAndUnload({{"+d", -50352}, {"-c", -50150}}), "+a+c+p+d-p-c-b-a abort");
+   EXPECT_EQ(callsOfALoadAndUnload({{"+d", kStatusMemoryFull}, {"-c", kStatusNotPossible}}), "+a+c+p+d-p-c-b-a abort");
    std::string const head = R"(\[qvzors\]  Warning: \./source/initcln/initcln\.cpp:[0-9]+ - VxWorks: )";
    EXPECT_THAT(nSim::takeConsole(), MatchesRegex(head + "Init kInitClnEveryProcess: d: failed! status=-50352\n" + head +
                                                  "Cleanup kInitClnPackage: c: failed! status=-50150\n"));
@@ -76,7 +78,7 @@ TEST_F(StartUp, LogsFailingRowsAndGoesOnCleaning)
 
 TEST_F(StartUp, AFailedStartEndsTheProgram)
 {
-   sAnswers = {{"+a", -50352}};
+   sAnswers = {{"+a", kStatusMemoryFull}};
    EXPECT_DEATH(processAttach(), "Init kInitClnPackage: a: failed");
 }
 

@@ -38,9 +38,9 @@ TEST_F(Dispatcher, IsReachedThroughAnyLibrary)
 
    EXPECT_EQ(iLibDispatcherReference_get(own, iLib::tAttrib(0), nullptr), 0x80000000);
    EXPECT_EQ(STATUS_OF(iLibDispatcherReference_set(own, iLib::tAttrib(0), 1, status)), 0);
-   EXPECT_EQ(STATUS_OF(iLibDispatcherReference_set(own, iLib::tAttrib(1), 1, status)), -50001);
-   EXPECT_EQ(STATUS_OF(exporter->getDispatcher("Add", status)), -50004);
-   EXPECT_EQ(STATUS_OF(exporter->getDispatcher(nullptr, status)), -50004);
+   EXPECT_EQ(STATUS_OF(iLibDispatcherReference_set(own, iLib::tAttrib(1), 1, status)), kStatusInvalidAttribute);
+   EXPECT_EQ(STATUS_OF(exporter->getDispatcher("Add", status)), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(exporter->getDispatcher(nullptr, status)), kStatusInvalidObject);
 }
 
 TEST_F(Dispatcher, ANameIsExportedOnce)
@@ -48,13 +48,14 @@ TEST_F(Dispatcher, ANameIsExportedOnce)
    tConstant first{"name", 1}, otherCase{"Name", 2};
    EXPECT_EQ(STATUS_OF(iLib::exportDispatcher(&first, status); iLib::exportDispatcher(&otherCase, status)), 0);
 
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(iLib_exportDispatcher("name", answerSeven, status), nullptr)), -50500);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(iLib_exportDispatcher("name", answerSeven, status), nullptr)),
+             kStatusDispatcherExists);
    EXPECT_THAT(nSim::takeConsole(), AllOf(StartsWith("[qvzors] [QV-ZOR::Library]  Warning: "),
                                           EndsWith("called to export an existing dispatcher: name\n")));
    EXPECT_EQ(call(load("emptyLibrary")->getDispatcher("name", nullptr)), 1);
 
-   EXPECT_EQ(STATUS_OF(iLib::exportDispatcher(nullptr, status)), -50004);
-   EXPECT_EQ(STATUS_OF(iLib_exportDispatcher(nullptr, answerSeven, status)), -50004);
+   EXPECT_EQ(STATUS_OF(iLib::exportDispatcher(nullptr, status)), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(iLib_exportDispatcher(nullptr, answerSeven, status)), kStatusInvalidObject);
 }
 
 TEST_F(Dispatcher, ACachedReferenceOutlivesTheExportButNotANewOne)
@@ -66,10 +67,10 @@ TEST_F(Dispatcher, ACachedReferenceOutlivesTheExportButNotANewOne)
    EXPECT_EQ(STATUS_OF(EXPECT_EQ(iLib::isValidDispatcher(&old, *status), 1u)), 0);
 
    iLib::unexportDispatcher(&old, nullptr);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(iLib::isValidDispatcher(&old, *status), 0u)), -50004);
-   EXPECT_EQ(STATUS_OF(iLib::unexportDispatcher(&old, status)), -50004);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(iLib::isValidDispatcher(&old, *status), 0u)), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(iLib::unexportDispatcher(&old, status)), kStatusInvalidObject);
    EXPECT_EQ(library->getDispatcher("name", nullptr), reference);
-   EXPECT_EQ(STATUS_OF(load("counterLibrary")->getDispatcher("name", status)), -50004);
+   EXPECT_EQ(STATUS_OF(load("counterLibrary")->getDispatcher("name", status)), kStatusInvalidObject);
 
    iLib::exportDispatcher(&successor, nullptr);
    EXPECT_EQ(call(library->getDispatcher("name", nullptr)), 2);
@@ -80,7 +81,7 @@ TEST_F(Dispatcher, ThePlainUnexportWorksAfterAnError)
 {
    auto* const dispatcher = iLib_exportDispatcher("seven", answerSeven, nullptr);
    EXPECT_EQ(statusOf([&](i32* status) { iLib_unexportDispatcher(dispatcher, status); }, -1), -1);
-   EXPECT_EQ(STATUS_OF(load("emptyLibrary")->getDispatcher("seven", status)), -50004);
+   EXPECT_EQ(STATUS_OF(load("emptyLibrary")->getDispatcher("seven", status)), kStatusInvalidObject);
 }
 
 } // namespace

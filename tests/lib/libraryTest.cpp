@@ -22,16 +22,16 @@ TEST_F(Library, QueryAndLoadJudgeAddressesAlike)
 {
    std::pair<char const*, i32> const cases[] = {{"ZORKTP://localhost/emptyLibrary", 0},
                                                 {"zorltp://localhost/emptyLibrary", 0},
-                                                {"zorptp://localhost/a", -50256},
-                                                {"zorktp://LOCALHOST/a", -50256},
-                                                {"zorktp://", -50256},
-                                                {"zorxtp://localhost/a", -50018},
-                                                {"zorktp:/localhost/a", -50018},
-                                                {"zorktp://localhost", -50018},
-                                                {"zorktp://localhost/", -50018},
-                                                {"zorktp://localhost/QVZORU", -50018},
-                                                {"zor", -50018},
-                                                {nullptr, -50018}};
+                                                {"zorptp://localhost/a", kStatusNotSupported},
+                                                {"zorktp://LOCALHOST/a", kStatusNotSupported},
+                                                {"zorktp://", kStatusNotSupported},
+                                                {"zorxtp://localhost/a", kStatusMalformedAddress},
+                                                {"zorktp:/localhost/a", kStatusMalformedAddress},
+                                                {"zorktp://localhost", kStatusMalformedAddress},
+                                                {"zorktp://localhost/", kStatusMalformedAddress},
+                                                {"zorktp://localhost/QVZORU", kStatusMalformedAddress},
+                                                {"zor", kStatusMalformedAddress},
+                                                {nullptr, kStatusMalformedAddress}};
    for (auto [address, expected] : cases) {
       SCOPED_TRACE(address ? address : "null");
       tLibParamLoad const parameter{address, 0};
@@ -49,7 +49,7 @@ TEST_F(Library, FindsTheModuleFileByItsName)
    for (auto name : {"emptyLibrary", "emptyLibrary.out", "/c/kelda/system/sub/inner.out"})
       EXPECT_EQ(STATUS_OF(load(name, status)), 0) << name;
    for (auto name : {"missing", "text", "sub/inner", "sub/inner.out", "/c/kelda/system/sub/inner"})
-      EXPECT_EQ(STATUS_OF(EXPECT_EQ(load(name, status), nullptr)), -50258) << name;
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(load(name, status), nullptr)), kStatusModuleNotFound) << name;
 }
 
 TEST_F(Library, PrefersTheWorkingDirectoryToTheSystems)
@@ -73,7 +73,7 @@ TEST_F(Library, IsLoadedOnceAndUnloadedWithItsLastReference)
    EXPECT_EQ(nSim::takeConsole(), "counter started\n");
    EXPECT_EQ(STATUS_OF(iLib_unload(library, status)), 0);
    EXPECT_EQ(nSim::takeConsole(), "counter stopped: 0\n");
-   EXPECT_EQ(STATUS_OF(iLib_unload(library, status)), -50004);
+   EXPECT_EQ(STATUS_OF(iLib_unload(library, status)), kStatusInvalidObject);
 }
 
 TEST_F(Library, ANewInstanceHasItsOwnStaticsAndServesLaterLoads)
@@ -93,20 +93,20 @@ TEST_F(Library, HasOneAttributeAndFindsOnlyFunctions)
 {
    iLib* const library = load("counterLibrary");
    EXPECT_EQ(iLib_get(library, iLib::tAttrib(1), nullptr), 0x80000003);
-   EXPECT_EQ(STATUS_OF(iLib_get(library, iLib::tAttrib(0), status)), -50001);
-   EXPECT_EQ(STATUS_OF(iLib_set(library, iLib::tAttrib(1), 0, status)), -50001);
+   EXPECT_EQ(STATUS_OF(iLib_get(library, iLib::tAttrib(0), status)), kStatusInvalidAttribute);
+   EXPECT_EQ(STATUS_OF(iLib_set(library, iLib::tAttrib(1), 0, status)), kStatusInvalidAttribute);
 
    EXPECT_EQ(library->getFunction("iLib_load", nullptr), reinterpret_cast<void*>(&iLib_load));
    for (char const* name : {"gCounterLibraryCount", "noSuchFunction"})
-      EXPECT_EQ(STATUS_OF(EXPECT_EQ(library->getFunction(name, status), nullptr)), -50255) << name;
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(library->getFunction(name, status), nullptr)), kStatusSymbolNotFound) << name;
 }
 
 TEST_F(Library, TheModuleTransportServesNeitherDispatchersNorSockets)
 {
    tLibTPLibrary module{"zorktp://localhost/counterLibrary", nullptr};
    EXPECT_EQ(module.get(iLib::tAttrib(1), nullptr), 0x80000002);
-   EXPECT_EQ(STATUS_OF(module.getDispatcher("add", status)), -50256);
-   EXPECT_EQ(STATUS_OF(module.createSocketByName("counter", nullptr, 0, status)), -50256);
+   EXPECT_EQ(STATUS_OF(module.getDispatcher("add", status)), kStatusNotSupported);
+   EXPECT_EQ(STATUS_OF(module.createSocketByName("counter", nullptr, 0, status)), kStatusNotSupported);
 }
 
 TEST_F(Library, ARunOfPlainCallsSurvivesAFailedLoad)
@@ -116,12 +116,12 @@ TEST_F(Library, ARunOfPlainCallsSurvivesAFailedLoad)
    iLib_flush(library, &status);
    iLibDispatcherReference_call(iLib_getDispatcher(library, "add", &status), nullptr, 0, 0, &status);
    iLib_unload(library, &status);
-   EXPECT_EQ(status, -50258);
+   EXPECT_EQ(status, kStatusModuleNotFound);
 }
 
 TEST_F(Library, AFailedStartFailsItsOwnLoadAndNoOther)
 {
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(load("failingLibrary", status), nullptr)), -50258);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(load("failingLibrary", status), nullptr)), kStatusModuleNotFound);
    EXPECT_EQ(nSim::takeConsole(), "failing stopped, with its helper\n");
    EXPECT_THAT(nSim::leftovers(), Not(Contains("a loaded module")));
 
@@ -131,8 +131,8 @@ TEST_F(Library, AFailedStartFailsItsOwnLoadAndNoOther)
 
 TEST_F(Library, AnErrorReportedOutsideALoadAborts)
 {
-   EXPECT_FALSE(nSim::aborts([] { libSetSSPackageClientLoadStatus(50001); }));
-   EXPECT_TRUE(nSim::aborts([] { libSetSSPackageClientLoadStatus(-50001); }));
+   EXPECT_FALSE(nSim::aborts([] { libSetSSPackageClientLoadStatus(kWarningUnknownAttribute); }));
+   EXPECT_TRUE(nSim::aborts([] { libSetSSPackageClientLoadStatus(kStatusInvalidAttribute); }));
 }
 
 TEST_F(Library, ShutdownUnloadsWhatIsLeftAfterTheSocketServiceHasStopped)

@@ -88,14 +88,14 @@ TEST_F(Socket, AListenerAndItsNameAreRegisteredOnce)
    auto const add = iLibSocketListener::registerSocketListener;
    tListener second, third;
    EXPECT_EQ(handle, 0xC0000000);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(add(&listener, nullptr, status), 0u)), -50501);
-   EXPECT_EQ(STATUS_OF(add(&second, "name", status)), -50501);
-   EXPECT_EQ(STATUS_OF(add(nullptr, "other", status)), -50004);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(add(&listener, nullptr, status), 0u)), kStatusListenerExists);
+   EXPECT_EQ(STATUS_OF(add(&second, "name", status)), kStatusListenerExists);
+   EXPECT_EQ(STATUS_OF(add(nullptr, "other", status)), kStatusInvalidObject);
    EXPECT_EQ(STATUS_OF(add(&second, nullptr, status); add(&third, nullptr, status)), 0);
 
-   EXPECT_EQ(unregister(0), -50004);
+   EXPECT_EQ(unregister(0), kStatusInvalidObject);
    EXPECT_EQ(unregister(handle), 0);
-   EXPECT_EQ(unregister(handle), -50020);
+   EXPECT_EQ(unregister(handle), kStatusUnknownHandle);
    EXPECT_EQ(STATUS_OF(add(&listener, "name", status)), 0);
 }
 
@@ -115,11 +115,11 @@ TEST_F(Socket, CarriesCallsToTheServingEnd)
 TEST_F(Socket, IsRefusedWithoutAWillingListener)
 {
    for (u32 unknown : {u32{0}, handle + 1})
-      EXPECT_EQ(STATUS_OF(library->createSocketByHandle(unknown, nullptr, 1, status)), -50502);
+      EXPECT_EQ(STATUS_OF(library->createSocketByHandle(unknown, nullptr, 1, status)), kStatusSocketFailed);
    for (char const* unknown : {"Name", static_cast<char const*>(nullptr)})
-      EXPECT_EQ(STATUS_OF(library->createSocketByName(unknown, nullptr, 1, status)), -50502);
+      EXPECT_EQ(STATUS_OF(library->createSocketByName(unknown, nullptr, 1, status)), kStatusSocketFailed);
 
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(connect(kRefusedSilently, status), nullptr)), -50502);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(connect(kRefusedSilently, status), nullptr)), kStatusSocketFailed);
    EXPECT_EQ(STATUS_OF(connect(kRefusedWithError, status)), kStatusInUse);
 }
 
@@ -134,7 +134,7 @@ TEST_F(Socket, AListenerThatUnregistersItselfGetsItsNewSocketBack)
    } leaving;
 
    u32 own = iLibSocketListener::registerSocketListener(&leaving, nullptr, nullptr);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(library->createSocketByHandle(own, &own, 1, status), nullptr)), -50502);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(library->createSocketByHandle(own, &own, 1, status), nullptr)), kStatusSocketFailed);
    EXPECT_THAT(leaving.destroyed, ElementsAre(1));
 }
 
@@ -152,14 +152,14 @@ TEST_F(Socket, UnregistrationOutwaitsACallAndThenDestroysNewestFirst)
       nSim::tBackgroundTask remover{[&] { EXPECT_EQ(unregister(handle), 0); }};
       nSim::settle();
       EXPECT_FALSE(remover.done());
-      EXPECT_EQ(STATUS_OF(connect(5, status)), -50502);
-      EXPECT_THAT(call(sockets[2]), Pair(-50503, 0));
+      EXPECT_EQ(STATUS_OF(connect(5, status)), kStatusSocketFailed);
+      EXPECT_THAT(call(sockets[2]), Pair(kStatusSocketMissing, 0));
 
       remover.join();
       EXPECT_THAT(listener.destroyed, ElementsAre(3, 2, 1));
       for (iLibSocket*& socket : sockets) {
-         EXPECT_THAT(call(socket), Pair(-50503, 0));
-         EXPECT_EQ(destroy(socket), -50503);
+         EXPECT_THAT(call(socket), Pair(kStatusSocketMissing, 0));
+         EXPECT_EQ(destroy(socket), kStatusSocketMissing);
       }
       EXPECT_THAT(call(other), Pair(0, 42));
       EXPECT_EQ(destroy(other), 0);
@@ -174,7 +174,7 @@ TEST_F(Socket, SeveralTasksMayWaitForTheSameCalls)
       {
          nSim::tBackgroundTask const shortCall{[&] { call(socket, 500); }}, longCall{[&] { call(socket, 1000); }};
          nSim::settle();
-         nSim::tBackgroundTask const destroyer{[&] { EXPECT_THAT(destroy(socket), AnyOf(0, -50503)); }};
+         nSim::tBackgroundTask const destroyer{[&] { EXPECT_THAT(destroy(socket), AnyOf(0, kStatusSocketMissing)); }};
          nSim::tBackgroundTask const remover{[&] { EXPECT_EQ(unregister(handle), 0); }};
          EXPECT_EQ(unregister(handle), 0);
       }
@@ -188,7 +188,7 @@ TEST_F(Socket, ShutdownDestroysTheServingEnds)
    connect(2);
    machine.detach();
    EXPECT_THAT(listener.destroyed, ElementsAre(2, 1));
-   EXPECT_EQ(unregister(handle), -50104);
+   EXPECT_EQ(unregister(handle), kStatusNotAvailable);
 
    // The two client ends are still the clients', so this machine cannot be left clean.
    machine.powerCycle();

@@ -55,9 +55,13 @@ TEST(Status, FirstErrorWinsAndOnlyOneMergeKeepsWarnings)
 {
    struct {
       i32 current, next, merged, withoutWarnings;
-   } const cases[] = {{0, -50352, -50352, -50352},  {-50000, -50352, -50000, -50000},
-                      {0, 50001, 50001, 0},         {50001, -50003, -50003, -50003},
-                      {50001, 50100, 50001, 50001}, {-50000, 50001, -50000, -50000}};
+   } const cases[] = {
+      {0, kStatusMemoryFull, kStatusMemoryFull, kStatusMemoryFull},
+      {kStatusInvalidParameter, kStatusMemoryFull, kStatusInvalidParameter, kStatusInvalidParameter},
+      {0, kWarningUnknownAttribute, kWarningUnknownAttribute, 0},
+      {kWarningUnknownAttribute, kStatusInvalidValue, kStatusInvalidValue, kStatusInvalidValue},
+      {kWarningUnknownAttribute, kWarningAttributeAccess, kWarningUnknownAttribute, kWarningUnknownAttribute},
+      {kStatusInvalidParameter, kWarningUnknownAttribute, kStatusInvalidParameter, kStatusInvalidParameter}};
    for (auto const& [current, next, merged, withoutWarnings] : cases) {
       EXPECT_EQ(mergeStatus(current, next), merged);
       EXPECT_EQ(zorStatusSetStatusWithErrorDetails(current, next), withoutWarnings);

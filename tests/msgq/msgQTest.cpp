@@ -91,18 +91,18 @@ TEST_F(MsgQ, FillsDrainsWrapsAndEnds)
    auto const words = std::bit_cast<std::array<u32, 10>>(queue.reader->getBoundaryHandle());
    EXPECT_EQ(std::tie(words[0], words[1], words[3], words[6], words[8]), std::tuple(0x7A6u, 0u, 124u, 0xEu, 0xEu));
 
-   EXPECT_EQ(queue.write(pattern(97)), tOutcome(-50650, 0x2, 0));
+   EXPECT_EQ(queue.write(pattern(97)), tOutcome(kStatusMsgQFull, 0x2, 0));
    EXPECT_EQ(queue.write(pattern(96)), tOutcome(0, 0, 96));
    EXPECT_EQ(queue.space(), (tSpace{100, 0, 100, 0}));
-   EXPECT_EQ(queue.write(""), tOutcome(-50650, 0x2, 0));
-   EXPECT_EQ(queue.read(95), tOutcome(-50011, 0x8, 96));
+   EXPECT_EQ(queue.write(""), tOutcome(kStatusMsgQFull, 0x2, 0));
+   EXPECT_EQ(queue.read(95), tOutcome(kStatusBufferTooSmall, 0x8, 96));
    EXPECT_EQ(queue.read(96), tOutcome(0, 0, 96));
    EXPECT_EQ(queue.received, pattern(96));
 
    EXPECT_EQ(queue.write(pattern(10)), tOutcome(0, 0, 10));
    EXPECT_EQ(queue.space(), (tSpace{16, 84, 16, 84}));
    iMsgQWrite_setEof(queue.writer());
-   EXPECT_EQ(queue.write("late"), tOutcome(-50650, 0x1, 0));
+   EXPECT_EQ(queue.write("late"), tOutcome(kStatusMsgQFull, 0x1, 0));
    EXPECT_EQ(queue.read(10), tOutcome(0, 0, 10));
    EXPECT_EQ(queue.received, pattern(10));
    EXPECT_EQ(queue.read(10, kWaitForever), tOutcome(0, 0x1, 0));
@@ -126,11 +126,11 @@ TEST_F(MsgQ, EverySizeSurvivesEveryPlaceInTheRing)
 TEST_F(MsgQ, StoredBitsStickOnBothSides)
 {
    tQueue queue{8};
-   EXPECT_EQ(queue.read(4), tOutcome(-50651, 0x4, 0));
+   EXPECT_EQ(queue.read(4), tOutcome(kStatusMsgQEmpty, 0x4, 0));
    EXPECT_EQ(queue.write("a"), tOutcome(0, 0, 1));
-   EXPECT_EQ(queue.write("b", kNoWait, kMsgQStoreStatus), tOutcome(-50650, 0x2, 0));
+   EXPECT_EQ(queue.write("b", kNoWait, kMsgQStoreStatus), tOutcome(kStatusMsgQFull, 0x2, 0));
    EXPECT_EQ(queue.read(4), tOutcome(0, 0x2, 1));
-   EXPECT_EQ(queue.read(4, kNoWait, kMsgQStoreStatus), tOutcome(-50651, 0x6, 0));
+   EXPECT_EQ(queue.read(4, kNoWait, kMsgQStoreStatus), tOutcome(kStatusMsgQEmpty, 0x6, 0));
    EXPECT_EQ(queue.write("c"), tOutcome(0, 0x6, 1));
 
    i32 failed = -1;
@@ -142,11 +142,12 @@ TEST_F(MsgQ, StoredBitsStickOnBothSides)
 TEST_F(MsgQ, AMessageThatCanNeverFitDoesNotHang)
 {
    tQueue queue{16};
-   EXPECT_EQ(queue.write(pattern(13), kWaitForever), tOutcome(-50650, 0x2, 0));
-   EXPECT_EQ(queue.write(pattern(13), 10), tOutcome(-50550, 0, 0));
-   EXPECT_EQ(queue.read(4, 10), tOutcome(-50550, 0, 0));
+   EXPECT_EQ(queue.write(pattern(13), kWaitForever), tOutcome(kStatusMsgQFull, 0x2, 0));
+   EXPECT_EQ(queue.write(pattern(13), 10), tOutcome(kStatusTimeout, 0, 0));
+   EXPECT_EQ(queue.read(4, 10), tOutcome(kStatusTimeout, 0, 0));
    for (u32 size : {0xFFFFFFFCu, 0xFFFFFFFFu}) {
-      EXPECT_EQ(STATUS_OF(queue.writer()->write("", size, kNoWait, kMsgQStoreStatus, nullptr, status)), -50650);
+      EXPECT_EQ(STATUS_OF(queue.writer()->write("", size, kNoWait, kMsgQStoreStatus, nullptr, status)),
+                kStatusMsgQFull);
    }
 }
 
@@ -154,7 +155,7 @@ TEST_F(MsgQ, AWriterThatGivesUpLeavesTheRoomToTheNext)
 {
    tQueue queue{16};
    queue.write(pattern(12));
-   tBackgroundTask tooLarge{[&] { EXPECT_EQ(queue.write(pattern(13), 10), tOutcome(-50550, 0, 0)); }, 50};
+   tBackgroundTask tooLarge{[&] { EXPECT_EQ(queue.write(pattern(13), 10), tOutcome(kStatusTimeout, 0, 0)); }, 50};
    tBackgroundTask small{[&] { EXPECT_EQ(queue.write("a", kWaitForever), tOutcome(0, 0, 1)); }, 60};
    queue.read(12);
 }
@@ -168,7 +169,7 @@ TEST_F(MsgQ, EveryWaiterLearnsOfTheEnd)
       u32 bytesRead = 0;
       std::list<tBackgroundTask> tasks;
       for (int i = 0; i < 3; ++i) {
-         tasks.emplace_back([&] { EXPECT_EQ(full.write("more", kWaitForever), tOutcome(-50650, 0x1, 0)); });
+         tasks.emplace_back([&] { EXPECT_EQ(full.write("more", kWaitForever), tOutcome(kStatusMsgQFull, 0x1, 0)); });
          tasks.emplace_back([&] {
             u32 const count = std::get<2>(empty.read(4, kWaitForever));
             bytesRead += count;
@@ -219,7 +220,7 @@ TEST_F(MsgQ, TheEndNeverOvertakesTheLastMessage)
             queue.writer()->setEof();
          });
          u32 polls = 0;
-         while (queue.read(4, ++polls < 20 ? kNoWait : kWaitForever) == tOutcome(-50651, 0x4, 0)) continue;
+         while (queue.read(4, ++polls < 20 ? kNoWait : kWaitForever) == tOutcome(kStatusMsgQEmpty, 0x4, 0)) continue;
          ASSERT_EQ(queue.received, "last");
       }
    });
@@ -233,17 +234,17 @@ TEST_F(MsgQ, SpaceIsRightForTheSmallestAndALargeQueue)
 
 TEST_F(MsgQ, BadParametersAreRefused)
 {
-   EXPECT_EQ(STATUS_OF(tMsgQReadFactory_create(16, 0, 0, 1, 0, status)), -50256);
-   EXPECT_EQ(STATUS_OF(tMsgQReadFactory_create(16, 0, 0, 0, 1, status)), -50256);
-   EXPECT_EQ(STATUS_OF(tMsgQReadFactory::create({.bufferSize = 0xFFFFFFE5}, status)), -50005);
-   EXPECT_EQ(STATUS_OF(tMsgQWriteFactory::create({}, status)), -50004);
+   EXPECT_EQ(STATUS_OF(tMsgQReadFactory_create(16, 0, 0, 1, 0, status)), kStatusNotSupported);
+   EXPECT_EQ(STATUS_OF(tMsgQReadFactory_create(16, 0, 0, 0, 1, status)), kStatusNotSupported);
+   EXPECT_EQ(STATUS_OF(tMsgQReadFactory::create({.bufferSize = 0xFFFFFFE5}, status)), kStatusBadSize);
+   EXPECT_EQ(STATUS_OF(tMsgQWriteFactory::create({}, status)), kStatusInvalidObject);
 
    tQueue queue{16};
    auto const handle = queue.reader->getBoundaryHandle();
    for (u32 kind = 0; kind <= 8; ++kind) {
       i32 status = 0;
       tMsgQWriteFactory::destroy(tMsgQWriteFactory_create(&handle, tMsgQWriterKind(kind), 0, &status));
-      EXPECT_EQ(status, kind == 1 || kind == 2 || kind == 7 ? 0 : -50256);
+      EXPECT_EQ(status, kind == 1 || kind == 2 || kind == 7 ? 0 : kStatusNotSupported);
    }
 }
 

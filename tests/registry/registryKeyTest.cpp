@@ -87,7 +87,7 @@ TEST_F(RegistryKey, AValueSetAgainMovesToTheEndInItsNewCase)
       expected.set(name, text);
    }
    expected.expectIn(key);
-   EXPECT_EQ(STATUS_OF(key.getValueSize("Value300", status)), -50004);
+   EXPECT_EQ(STATUS_OF(key.getValueSize("Value300", status)), kStatusInvalidObject);
 }
 
 TEST_F(RegistryKey, LosesOnlyTheValueBeingSetWhenMemoryRunsOut)
@@ -105,7 +105,7 @@ TEST_F(RegistryKey, LosesOnlyTheValueBeingSetWhenMemoryRunsOut)
                expected.set(name, text);
             else
                expected.drop(name);
-            EXPECT_TRUE(status == 0 || status == -50352) << status;
+            EXPECT_TRUE(status == 0 || status == kStatusMemoryFull) << status;
          }
       });
       expected.expectIn(key);
@@ -122,7 +122,7 @@ TEST_F(RegistryKey, ReadsNumbersLeastSignificantByteFirst)
 
    EXPECT_THAT(numberIn(key, "NUMBER"), Pair(0, 0x01000000));
    EXPECT_THAT(numberIn(key, "three"), Pair(0, 0x030201));
-   for (auto name : {"five", "text", "missing"}) EXPECT_THAT(numberIn(key, name), Pair(-50003, 0)) << name;
+   for (auto name : {"five", "text", "missing"}) EXPECT_THAT(numberIn(key, name), Pair(kStatusInvalidValue, 0)) << name;
 }
 
 TEST_F(RegistryKey, HandsOutTextsAndBytes)
@@ -130,9 +130,9 @@ TEST_F(RegistryKey, HandsOutTextsAndBytes)
    tRegistryKey key{nullptr};
    key.setValue("value", u32{1}, nullptr);
    tSSString text{"old"};
-   EXPECT_EQ(STATUS_OF(key.getValueAsString("value", &text, status)), -50003);
+   EXPECT_EQ(STATUS_OF(key.getValueAsString("value", &text, status)), kStatusInvalidValue);
    EXPECT_EQ(text.view(), "");
-   EXPECT_EQ(STATUS_OF(key.getValueAsString("missing", &text, status)), -50004);
+   EXPECT_EQ(STATUS_OF(key.getValueAsString("missing", &text, status)), kStatusInvalidObject);
 
    key.setValue("Value", "abc", nullptr);
    EXPECT_EQ(STATUS_OF(key.getValueAsString("value", &text, status)), 0);
@@ -140,7 +140,7 @@ TEST_F(RegistryKey, HandsOutTextsAndBytes)
 
    char buffer[] = "....";
    u32 size = 0;
-   EXPECT_EQ(STATUS_OF(key.getValueAsBinary("value", buffer, 3, &size, status)), -50005);
+   EXPECT_EQ(STATUS_OF(key.getValueAsBinary("value", buffer, 3, &size, status)), kStatusBadSize);
    EXPECT_EQ(size, 4u);
    EXPECT_STREQ(buffer, "....");
 
@@ -164,9 +164,9 @@ TEST_F(RegistryKey, ACollectionAsksItselfAndThenItsChildrenInOrder)
    EXPECT_THAT(numberIn(collection, "a"), Pair(0, 1));
    EXPECT_THAT(numberIn(collection, "b"), Pair(0, 2));
    EXPECT_THAT(numberIn(collection, "c"), Pair(0, 3));
-   EXPECT_THAT(numberIn(collection, "d"), Pair(-50003, 0));
+   EXPECT_THAT(numberIn(collection, "d"), Pair(kStatusInvalidValue, 0));
    EXPECT_EQ(collection.getValueSize("c", nullptr), 10u);
-   EXPECT_EQ(STATUS_OF(collection.getValueSize("d", status)), -50004);
+   EXPECT_EQ(STATUS_OF(collection.getValueSize("d", status)), kStatusInvalidObject);
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_F(Store, KeepsADriversDataInTheSameBytesOnEveryBuild)
 
    machine.writeFile(kFile, file().replace(64 + 3 + 8, 4, wordsOf({0xFFFFFFFC})));
    reboot();
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(2, status), nullptr)), 50001);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(2, status), nullptr)), kWarningUnknownAttribute);
 }
 
 TEST_F(Store, AValueNoLongerThanBeforeStaysInPlaceAndALongerOneMovesToTheEnd)
@@ -98,8 +98,9 @@ TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
 {
    tStore store{boardIn()};
    u32 key;
-   for (u32 flags : {1, 8, 19, 25}) EXPECT_EQ(store.set(1, "x", flags), -50006) << flags;
-   for (u32 flags : {1, 11}) EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, flags)), -50006);
+   for (u32 flags : {1, 8, 19, 25}) EXPECT_EQ(store.set(1, "x", flags), kStatusInvalidOperation) << flags;
+   for (u32 flags : {1, 11})
+      EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, flags)), kStatusInvalidOperation);
 
    EXPECT_EQ(store.set(1, "x", 16), 0);
    EXPECT_FALSE(fileIsOpen());
@@ -110,9 +111,9 @@ TEST_F(Store, ChecksFlagsAndSignaturesAndStaysOpenOnlyInASeries)
 
    iDevice* unsignedDevice = iDeviceTree::getDeviceTree()->newDeviceObject();
    store.device = tDevice::from(unsignedDevice);
-   EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, 12)), -50101);
+   EXPECT_EQ(STATUS_OF(store.accessor->get(store.device, 0, key, status, 12)), kStatusNotPresent);
    EXPECT_FALSE(fileIsOpen());
-   EXPECT_EQ(store.set(1, "x"), -50101);
+   EXPECT_EQ(store.set(1, "x"), kStatusNotPresent);
    iDeviceTree::getDeviceTree()->deleteDeviceObject(unsignedDevice);
 }
 
@@ -156,7 +157,24 @@ TEST_F(Store, AnUnreadableEntryComesBackZeroedAndDoesNotHideTheNext)
    machine.writeFile(kFile, contents.replace(contents.find("00000001/"), 2, "0x"));
    tStore store{boardIn()};
    nSim::failCall(nSim::kFileRead);
-   EXPECT_EQ(store.entries(), (tEntries{{0, "-50003\0\0\0\0\0"s}, {2, "-50207\0\0\0\0\0\0"s}, {3, "third"}}));
+   EXPECT_EQ(store.entries(), (tEntries{{0, std::to_string(kStatusInvalidValue) + "\0\0\0\0\0"s},
+                                        {2, std::to_string(kStatusFileReadFailed) + "\0\0\0\0\0\0"s},
+                                        {3, "third"}}));
+}
+
+TEST_F(Store, AFileCutShortAfterItWasReadFailsAsAnyReadDoes)
+{
+   // Only a load takes a file that ends too soon for an empty store.
+   std::string const whole = fileWith(three);
+   machine.writeFile(kFile, whole);
+   tStore store{boardIn()};
+   std::string const cut = whole.substr(0, 64 + 5);
+   machine.writeFile(kFile, cut);
+
+   EXPECT_EQ(store.entries(), (tEntries{{1, "first"}, {2, "-50207\0\0\0\0\0\0"s}, {3, "-50207\0\0\0\0\0"s}}));
+   EXPECT_EQ(store.set(2, "2nd"), -50207);
+   EXPECT_EQ(store.remove(3), -50207);
+   EXPECT_EQ(file(), cut);
 }
 
 TEST_F(Store, StartsAfreshWhenItsFileHasBeenDeleted)
@@ -217,6 +235,127 @@ TEST_F(Store, ADriversDataOutlivesAStartThatCouldNotReadTheFile)
    EXPECT_EQ(textOf(boardIn(4)->get(2, nullptr)), "xyz");
 }
 
+/// What a driver does with its board: it takes the stored record of the key, or else stores a default.
+std::string recordOrDefault(iDevice* board, u32 key)
+{
+   i32 status = 0;
+   std::string const stored = textOf(board->get(key, &status));
+   if (status < 0) return std::to_string(status);
+   if (stored != "none") return stored;
+   board->set(key, tUserRecord{"default"}.get(), &status);
+   return status < 0 ? std::to_string(status) : "default";
+}
+
+class StoreUnreadAtStart : public Store {
+protected:
+   /// Starts the module with the store's file holding three entries of the first board, which it cannot read.
+   void startUnread(nSim::tCall call)
+   {
+      machine.writeFile(kFile, fileWith(three));
+      detachAndAudit();
+      nSim::failCall(call, 1, nSim::tRepeat::kFromThenOn);
+      ASSERT_TRUE(machine.attach());
+   }
+};
+
+TEST_F(StoreUnreadAtStart, ADeviceIsRefusedItsRecordsWhileTheyCannotBeRead)
+{
+   for (auto [call, code] :
+        {std::pair{nSim::kFileOpen, -50204}, {nSim::kFileSeek, -50207}, {nSim::kFileRead, -50207}}) {
+      SCOPED_TRACE(call);
+      startUnread(call);
+
+      // The record may well be there, so the driver must not be told that there is none.
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(boardIn()->get(1, status), nullptr)), code);
+      EXPECT_EQ(recordOrDefault(boardIn(), 1), std::to_string(code));
+      tUserRecord const persistent{"x"};
+      tDevUserData const volatileRecord{kUserDataVolatile, 0};
+      for (tDevUserData const* record : {persistent.get(), &volatileRecord, static_cast<tDevUserData const*>(nullptr)})
+         EXPECT_EQ(STATUS_OF(boardIn()->set(2, record, status)), code);
+
+      // What the device has apart from its records is not held up.
+      char slot[] = "slot";
+      EXPECT_EQ(STATUS_OF(boardIn()->set(kDevOSSlot, sizeof slot, slot, status)), 0);
+      EXPECT_EQ(STATUS_OF(_memDelete(boardIn()->get(kDevOSSlot, status))), 0);
+      iBus* bus = boardIn()->newBusObject(nullptr);
+      ASSERT_NE(bus, nullptr);
+      EXPECT_EQ(STATUS_OF(bus->get(kBusAttributeInterruptCount, status)), 0);
+      boardIn()->deleteBusObject(bus, nullptr);
+
+      nSim::stopFailing();
+      EXPECT_EQ(file(), fileWith(three));
+      EXPECT_EQ(recordOrDefault(boardIn(), 1), "first");
+      EXPECT_EQ(recordOrDefault(boardIn(4), 1), "default");
+   }
+}
+
+TEST_F(StoreUnreadAtStart, ADeviceGetsItsRecordsAtItsFirstUseOfThemOnceTheyCanBeRead)
+{
+   struct tFirstUse {
+      std::function<i32(iDevice*)> make;
+      tEntries result;
+   };
+   tDevUserData const volatileRecord{kUserDataVolatile, 0};
+   tFirstUse const uses[] = {
+      {[](iDevice* board) { return STATUS_OF(_memDelete(board->get(3, status))); }, three},
+      {[](iDevice* board) { return STATUS_OF(_memDelete(board->get(9, status))); }, three},
+      {[](iDevice* board) { return STATUS_OF(board->set(4, tUserRecord{"4th"}.get(), status)); },
+       {{1, "first"}, {2, "second"}, {3, "third"}, {4, "4th"}}},
+      {[&](iDevice* board) { return STATUS_OF(board->set(4, &volatileRecord, status)); }, three},
+      {[&](iDevice* board) { return STATUS_OF(board->set(3, &volatileRecord, status)); },
+       {{1, "first"}, {2, "second"}}},
+      {[](iDevice* board) { return STATUS_OF(board->set(2, nullptr, status)); }, {{1, "first"}, {3, "third"}}}};
+
+   for (tFirstUse const& use : uses) {
+      SCOPED_TRACE(&use - uses);
+      startUnread(nSim::kFileRead);
+      nSim::stopFailing();
+
+      EXPECT_GE(use.make(boardIn()), 0);
+      EXPECT_EQ(tStore{boardIn()}.entries(), use.result);
+      EXPECT_EQ(recordOrDefault(boardIn(), 1), "first");
+      reload();
+      EXPECT_EQ(recordOrDefault(boardIn(), 1), "first");
+   }
+}
+
+TEST_F(StoreUnreadAtStart, NoReadThatFailsCostsADeviceARecord)
+{
+   for (auto call : {nSim::kFileOpen, nSim::kFileSeek, nSim::kFileRead}) {
+      for (std::uint64_t nth = 1; !HasFailure(); ++nth) {
+         SCOPED_TRACE(Message() << call << ", call " << nth);
+         machine.writeFile(kFile, fileWith(three));
+         detachAndAudit();
+         nSim::failCall(call, nth);
+         ASSERT_TRUE(machine.attach());
+         bool const struck = nSim::stopFailing() != 0;
+
+         for (auto const& [key, text] : three) EXPECT_EQ(recordOrDefault(boardIn(), key), text);
+         EXPECT_THAT(tStore{boardIn()}.entries(), UnorderedElementsAreArray(three));
+         if (!struck) break;
+      }
+   }
+}
+
+TEST_F(StoreUnreadAtStart, TwoTasksThatMeetTheLateRecordsLoseNothing)
+{
+   underSeeds(10, [&] {
+      startUnread(nSim::kFileRead);
+      nSim::stopFailing();
+      {
+         auto const use = [](u32 known, u32 added) {
+            EXPECT_NE(recordOrDefault(boardIn(), known), "default");
+            EXPECT_EQ(STATUS_OF(boardIn()->set(added, tUserRecord{"new"}.get(), status)), 0);
+         };
+         nSim::tBackgroundTask const first{[&] { use(1, 4); }}, second{[&] { use(2, 5); }};
+      }
+      tEntries const expected{{1, "first"}, {2, "second"}, {3, "third"}, {4, "new"}, {5, "new"}};
+      EXPECT_THAT(tStore{boardIn()}.entries(), UnorderedElementsAreArray(expected));
+      reload();
+      for (auto const& [key, text] : expected) EXPECT_EQ(recordOrDefault(boardIn(), key), text);
+   });
+}
+
 struct tChange {
    std::function<i32(tStore&)> make;
    tEntries result;
@@ -243,7 +382,7 @@ TEST_F(Store, AChangeThatMeetsAnIOFailureIsTakenBack)
             EXPECT_FALSE(fileIsOpen());
 
             // Only a failure to close comes too late. While the disk stays broken, a restart may find nothing.
-            tEntries const& expected = status == 0 || status == -50205 ? change.result : three;
+            tEntries const& expected = status == 0 || status == kStatusFileCloseFailed ? change.result : three;
             if (repeat == nSim::tRepeat::kFromThenOn) {
                EXPECT_THAT(tStore{boardIn()}.entries(), AnyOf(three, change.result, IsEmpty()));
                EXPECT_EQ(store.entries(), expected);
@@ -265,7 +404,7 @@ TEST_F(Store, AChangeWithoutMemoryLeavesAllAsItWas)
          i32 status = 0;
          fault.during([&] { status = change.make(store); });
          if (status != 0) {
-            EXPECT_EQ(status, -50352);
+            EXPECT_EQ(status, kStatusMemoryFull);
             EXPECT_EQ(file(), fileWith(three));
             EXPECT_EQ(change.make(store), 0);
          }

@@ -38,11 +38,11 @@ TEST_F(RWLock, AReaderThatTimesOutIsNotCounted)
 {
    tOpenSync const lock{kParam, nullptr};
    EXPECT_EQ(acquire(lock, iSync::kAcquireExclusive), 0);
-   EXPECT_EQ(acquire(lock, iSync::kAcquireShared, 5), -50550);
+   EXPECT_EQ(acquire(lock, iSync::kAcquireShared, 5), kStatusTimeout);
    lock->release();
 
    EXPECT_EQ(acquire(lock, iSync::kAcquireShared), 0);
-   EXPECT_EQ(acquire(lock, iSync::kAcquireExclusive), -50550);
+   EXPECT_EQ(acquire(lock, iSync::kAcquireExclusive), kStatusTimeout);
    lock->release();
    EXPECT_EQ(acquire(lock, iSync::kAcquireExclusive), 0);
 }
@@ -51,7 +51,7 @@ TEST_F(RWLock, AReleaseOfAFreeLockIsRefused)
 {
    tOpenSync const lock{kParam, nullptr};
    for (auto attribute : {iSync::kAcquireShared, iSync::kAcquireExclusive, iSync::kAcquireDefault}) {
-      EXPECT_EQ(STATUS_OF(lock->release(status)), -50256);
+      EXPECT_EQ(STATUS_OF(lock->release(status)), kStatusNotSupported);
       EXPECT_EQ(acquire(lock, attribute), 0);
       EXPECT_EQ(STATUS_OF(lock->release(status)), 0);
    }
@@ -61,7 +61,7 @@ TEST_F(RWLock, ExcludesAfterManyTimeouts)
 {
    tOpenSync const lock{kParam, nullptr};
    lock->acquire(iSync::kAcquireShared, kNoWait, nullptr);
-   for (int i = 0; i < 1000; ++i) ASSERT_EQ(acquire(lock, iSync::kAcquireExclusive, 1), -50550);
+   for (int i = 0; i < 1000; ++i) ASSERT_EQ(acquire(lock, iSync::kAcquireExclusive, 1), kStatusTimeout);
    lock->release();
 
    u32 total = 0;

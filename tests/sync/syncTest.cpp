@@ -38,7 +38,7 @@ TEST_F(Sync, EachSpeciesTakesOnlyItsOwnFlags)
       for (u32 flag = 1; flag != 0; flag <<= 1) {
          i32 status = 0;
          tOpenSync const sync{{.species = species, .flags = flag, .name = "name"}, &status};
-         EXPECT_EQ(status, flag & accepted ? 0 : -50256) << "species " << species << ", flag " << flag;
+         EXPECT_EQ(status, flag & accepted ? 0 : kStatusNotSupported) << "species " << species << ", flag " << flag;
          EXPECT_EQ(sync != nullptr, status == 0);
       }
    }
@@ -58,9 +58,9 @@ TEST_F(Sync, TheSpeciesTableIsStaticDataInItsOwnOrder)
 
 TEST_F(Sync, AFailedOpenSaysWhyAndLeavesNothing)
 {
-   EXPECT_EQ(STATUS_OF(syncOpen({.species = iSync::kEventGate, .flags = kSyncNamed}, status)), -50004);
-   EXPECT_EQ(STATUS_OF(iSync_openMutex(kSyncNamed, nullptr, nullptr, status)), -50004);
-   EXPECT_EQ(STATUS_OF(iSync_openExisting(nullptr, status)), -50004);
+   EXPECT_EQ(STATUS_OF(syncOpen({.species = iSync::kEventGate, .flags = kSyncNamed}, status)), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(iSync_openMutex(kSyncNamed, nullptr, nullptr, status)), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(iSync_openExisting(nullptr, status)), kStatusInvalidObject);
    EXPECT_EQ(statusOf([](i32* status) { EXPECT_EQ(syncOpen({.species = iSync::kMutex}, status), nullptr); }, -1), -1);
 
    struct tCase {
@@ -75,7 +75,7 @@ TEST_F(Sync, AFailedOpenSaysWhyAndLeavesNothing)
          i32 status = 0;
          nSim::failCall(nSim::kSemCreate, nth);
          EXPECT_EQ(syncOpen(param, &status), nullptr);
-         EXPECT_EQ(status, -50202);
+         EXPECT_EQ(status, kStatusOSError);
       }
    }
 }
@@ -87,7 +87,7 @@ TEST_F(Sync, AnOpenWithoutMemoryLeavesNothing)
       underAllocationFailures([&](tAllocationFault& fault) {
          i32 status = 0;
          fault.during([&] { syncClose(syncOpen(param, &status)); });
-         EXPECT_THAT(status, testing::AnyOf(0, -50256, -50352));
+         EXPECT_THAT(status, testing::AnyOf(0, kStatusNotSupported, kStatusMemoryFull));
          EXPECT_TRUE(status == 0 || fault.struck());
       });
    }
@@ -116,13 +116,13 @@ TEST_F(Sync, OptionalOperationsAreRefused)
    tOpenSync const event{{.species = iSync::kEventAuto, .initialValue = 1}, nullptr};
    tOpenSync const lock{{.species = iSync::kRWLock}, nullptr};
 
-   EXPECT_EQ(STATUS_OF(mutex->acquire(iSync::kAcquireDefault, kNoWait, status)), -50256);
-   EXPECT_EQ(STATUS_OF(iSync_setEventState(mutex, 1, status)), -50256);
-   EXPECT_EQ(STATUS_OF(event->set(iSync::tAttribute(1), 1, status)), -50256);
-   EXPECT_EQ(STATUS_OF(event->acquire(iSync::tAcquireAttr(3), kNoWait, status)), -50256);
+   EXPECT_EQ(STATUS_OF(mutex->acquire(iSync::kAcquireDefault, kNoWait, status)), kStatusNotSupported);
+   EXPECT_EQ(STATUS_OF(iSync_setEventState(mutex, 1, status)), kStatusNotSupported);
+   EXPECT_EQ(STATUS_OF(event->set(iSync::tAttribute(1), 1, status)), kStatusNotSupported);
+   EXPECT_EQ(STATUS_OF(event->acquire(iSync::tAcquireAttr(3), kNoWait, status)), kStatusNotSupported);
    EXPECT_EQ(STATUS_OF(event->acquire(iSync::tAcquireAttr(2), kNoWait, status)), 0);
-   EXPECT_EQ(STATUS_OF(lock->acquire(iSync::tAcquireAttr(0x30), kNoWait, status)), -50256);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(lock->get(iSync::kKernelToken, status).object, 0u)), -50256);
+   EXPECT_EQ(STATUS_OF(lock->acquire(iSync::tAcquireAttr(0x30), kNoWait, status)), kStatusNotSupported);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(lock->get(iSync::kKernelToken, status).object, 0u)), kStatusNotSupported);
 }
 
 TEST_F(Sync, AMutexNestsBelongsToItsOwnerAndInheritsPriority)
@@ -132,8 +132,8 @@ TEST_F(Sync, AMutexNestsBelongsToItsOwnerAndInheritsPriority)
    EXPECT_EQ(tryAcquire(mutex), 0);
 
    tBackgroundTask other{[&] {
-                            EXPECT_EQ(tryAcquire(mutex), -50550);
-                            EXPECT_EQ(STATUS_OF(mutex->release(status)), -50202);
+                            EXPECT_EQ(tryAcquire(mutex), kStatusTimeout);
+                            EXPECT_EQ(STATUS_OF(mutex->release(status)), kStatusOSError);
                             tScopedLock held{mutex};
                          },
                          kUrgent};
@@ -157,7 +157,8 @@ TEST_F(Sync, ASemaphoreCountsPastItsMaximumAndIsSharedByName)
    inInterrupt([&] { first->release(); });
    syncClose(first);
 
-   for (i32 expected : {0, 0, 0, -50550}) EXPECT_EQ(tryAcquire(second), expected);
+   for (i32 expected : {kStatusSuccess, kStatusSuccess, kStatusSuccess, kStatusTimeout})
+      EXPECT_EQ(tryAcquire(second), expected);
    syncClose(second);
 }
 
@@ -166,14 +167,14 @@ TEST_F(Sync, AnAutoResetEventKeepsOneSignal)
    iSync* const event = iSync_openEventAuto(0, 7, nullptr, nullptr, nullptr);
    inInterrupt([&] { EXPECT_EQ(STATUS_OF(iSync_setEventState(event, 1, status)), 0); });
    EXPECT_EQ(tryAcquire(event), 0);
-   EXPECT_EQ(tryAcquire(event), -50550);
+   EXPECT_EQ(tryAcquire(event), kStatusTimeout);
 
    event->release();
    EXPECT_EQ(STATUS_OF(iSync_setEventState(event, 0, status); iSync_setEventState(event, 0, status)), 0);
-   EXPECT_EQ(tryAcquire(event), -50550);
+   EXPECT_EQ(tryAcquire(event), kStatusTimeout);
 
    nSim::failCall(nSim::kSemTake);
-   EXPECT_EQ(tryAcquire(event), -50202);
+   EXPECT_EQ(tryAcquire(event), kStatusOSError);
    syncClose(event);
 }
 
@@ -223,7 +224,7 @@ TEST_F(Sync, AnAutoResetEventLosesNoReleaseToATakerThatComesAndGoes)
             EXPECT_EQ(taken->acquire(kWaitForever), 1u);
          }
          taker.join();
-         EXPECT_EQ(tryAcquire(event), -50550);
+         EXPECT_EQ(tryAcquire(event), kStatusTimeout);
       }
    });
 }
@@ -241,7 +242,7 @@ TEST_F(Sync, TimeoutsAreCutToWholeTicksButNeverToNone)
          reboot({.tick = tick});
          tOpenSync const event{{.species = species}, nullptr};
          auto const firstTick = nSim::now() / tick;
-         EXPECT_EQ(STATUS_OF(event->acquire(timeoutMs, status)), -50550);
+         EXPECT_EQ(STATUS_OF(event->acquire(timeoutMs, status)), kStatusTimeout);
          EXPECT_EQ(nSim::now() / tick - firstTick, ticks) << timeoutMs << " ms";
       }
    }
@@ -254,7 +255,7 @@ TEST_F(Sync, BoundedWaitsWorkWithoutAKnownTick)
    ASSERT_TRUE(machine.attach());
 
    tOpenSync const event{{.species = iSync::kEventAuto}, nullptr};
-   EXPECT_GT(timeTakenBy([&] { EXPECT_EQ(STATUS_OF(event->acquire(20, status)), -50550); }), 19ms);
+   EXPECT_GT(timeTakenBy([&] { EXPECT_EQ(STATUS_OF(event->acquire(20, status)), kStatusTimeout); }), 19ms);
 }
 
 TEST_F(Sync, AGateStaysOpenUntilItIsClosed)
@@ -264,12 +265,12 @@ TEST_F(Sync, AGateStaysOpenUntilItIsClosed)
       for (u32 state : {0, 1, 1, 0, 0}) {
          if (state == 0) gate->set(iSync::kEventState, 1);
          iSync_setEventState(gate, state, nullptr);
-         EXPECT_EQ(tryAcquire(gate), state ? 0 : -50550);
-         EXPECT_EQ(tryAcquire(gate), state ? 0 : -50550);
+         EXPECT_EQ(tryAcquire(gate), state ? 0 : kStatusTimeout);
+         EXPECT_EQ(tryAcquire(gate), state ? 0 : kStatusTimeout);
       }
 
       nSim::failCall(nSim::kTaskLock);
-      EXPECT_EQ(STATUS_OF(gate->acquire(kWaitForever, status)), -50202);
+      EXPECT_EQ(STATUS_OF(gate->acquire(kWaitForever, status)), kStatusOSError);
       tBackgroundTask{[&] { gate->release(); }}.join();
       syncClose(gate);
    }
@@ -290,7 +291,7 @@ TEST_F(Sync, APulseOfANamedGateFreesAllItsWaiters)
          second->release();
          second->set(iSync::kEventState, 0);
          waiters.clear();
-         EXPECT_EQ(tryAcquire(first), -50550);
+         EXPECT_EQ(tryAcquire(first), kStatusTimeout);
       }
    });
 }
@@ -323,7 +324,7 @@ TEST_F(Sync, TheInterruptLevelLockKeepsOutTasksAndHandlers)
    EXPECT_TRUE(handled && urgent.done());
 
    nSim::failCall(nSim::kTaskLock);
-   EXPECT_EQ(tryAcquire(lock), -50202);
+   EXPECT_EQ(tryAcquire(lock), kStatusOSError);
    syncClose(lock);
 }
 
@@ -346,7 +347,7 @@ TEST_F(Sync, PlainFunctionsDoNothingAfterAFailedOpen)
    EXPECT_EQ(iSync_acquire(lock, kWaitForever, &status), 0u);
    iSync_release(lock, &status);
    iSync_close(lock, &status);
-   EXPECT_EQ(status, -50256);
+   EXPECT_EQ(status, kStatusNotSupported);
 }
 
 TEST(AtomicCounter, WrapsAndAnswersTheOldValueFromPostForms)

@@ -47,7 +47,7 @@ TEST_F(Thread, APlainThreadFindsItsDataAndIsJoinedTwice)
    auto const body = [](void* data, iThreadController* self) -> u32 {
       EXPECT_EQ(iThreadController_getThreadData(current().get(), nullptr), data);
       EXPECT_EQ(iThreadController_isThreadEqual(current().get(), self), 1u);
-      EXPECT_EQ(STATUS_OF(self->join(status)), -50602);
+      EXPECT_EQ(STATUS_OF(self->join(status)), kStatusJoinFailed);
       return 0x1234;
    };
    int data = 0;
@@ -82,11 +82,11 @@ TEST_F(Thread, PrioritiesMapBothWays)
       nVx::taskPrioritySet(task, taskPriority);
       EXPECT_EQ(iThreadController_getPriority(thread.get(), nullptr), expected);
    }
-   EXPECT_EQ(STATUS_OF(thread->setPriority(iThreadController::tPriority(3), status)), -50003);
+   EXPECT_EQ(STATUS_OF(thread->setPriority(iThreadController::tPriority(3), status)), kStatusInvalidValue);
 
    thread->join();
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(thread->getPriority(status), 0)), -50202);
-   EXPECT_EQ(STATUS_OF(thread->setPriority(kPriorityHigh, status)), -50202);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(thread->getPriority(status), 0)), kStatusOSError);
+   EXPECT_EQ(STATUS_OF(thread->setPriority(kPriorityHigh, status)), kStatusOSError);
 }
 
 TEST_F(Thread, ARefusedCreationLeavesNothing)
@@ -96,12 +96,12 @@ TEST_F(Thread, ARefusedCreationLeavesNothing)
    auto const refusal = [](tThreadControllerFactory::tParam param) {
       return STATUS_OF(EXPECT_EQ(tThreadControllerFactory::create(param, status), nullptr));
    };
-   EXPECT_EQ(refusal({}), -50004);
-   EXPECT_EQ(refusal({.thread = &body, .kind = 2}), -50019);
-   EXPECT_EQ(refusal({.thread = &body, .priority = iThreadController::tPriority(-3)}), -50003);
+   EXPECT_EQ(refusal({}), kStatusInvalidObject);
+   EXPECT_EQ(refusal({.thread = &body, .kind = 2}), kStatusThreadKindNotSupported);
+   EXPECT_EQ(refusal({.thread = &body, .priority = iThreadController::tPriority(-3)}), kStatusInvalidValue);
    for (auto call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
       nSim::failCall(call);
-      EXPECT_EQ(refusal({.thread = &body}), -50202);
+      EXPECT_EQ(refusal({.thread = &body}), kStatusOSError);
    }
    EXPECT_EQ(nSim::leftovers(), before);
 }
@@ -119,8 +119,8 @@ TEST_F(Thread, ADetachedThreadRunsOnAndTakesItsRecordAlong)
    EXPECT_EQ(onlooker->getThread(), &body);
 
    nSim::sleepFor(10ms);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(onlooker->getThread(status), nullptr)), -50601);
-   EXPECT_EQ(STATUS_OF(current()->getThread(status)), -50601);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(onlooker->getThread(status), nullptr)), kStatusThreadNotFound);
+   EXPECT_EQ(STATUS_OF(current()->getThread(status)), kStatusThreadNotFound);
    EXPECT_EQ(nSim::leftovers(), before);
 }
 
@@ -210,7 +210,7 @@ TEST_F(Thread, AFailedStartIsLogged)
 {
    tThreadFactoryInternal::cleanup(nullptr);
    nSim::failCall(nSim::kSemCreate);
-   EXPECT_EQ(tThreadFactoryInternal::init(nullptr), -50202);
+   EXPECT_EQ(tThreadFactoryInternal::init(nullptr), kStatusOSError);
    EXPECT_THAT(nSim::takeConsole(), testing::EndsWith("init: Failure creating thread list mutex. status=-50202\n"));
    EXPECT_EQ(tThreadFactoryInternal::init(nullptr), 0);
 }

@@ -96,14 +96,14 @@ TEST_F(TimedNotifier, APeriodicOneCannotBeMadeWithoutAPeriod)
       tObserver observer{endARunaway};
       i32 made = 0;
       tTimedNotifier notifier{&observer, kPeriodic, duration, unit, 1, &made};
-      EXPECT_EQ(made, -50003);
-      EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50003);
+      EXPECT_EQ(made, kStatusInvalidValue);
+      EXPECT_EQ(STATUS_OF(notifier.schedule(status)), kStatusInvalidValue);
 
       u32 calls = 0;
       i32 plainMade = 0;
       auto* const handle =
          tTimedNotifier_createNotifier(countAndEndARunaway, &calls, kPeriodic, &duration, unit, 1, &plainMade);
-      EXPECT_EQ(plainMade, -50003);
+      EXPECT_EQ(plainMade, kStatusInvalidValue);
       nSim::sleepFor(10ms);
       EXPECT_TRUE(observer.calls.empty());
       EXPECT_EQ(calls, 0u);
@@ -112,7 +112,7 @@ TEST_F(TimedNotifier, APeriodicOneCannotBeMadeWithoutAPeriod)
 
    tObserver observer{endARunaway};
    tTimedNotifier withoutDuration{&observer, kPeriodic};
-   EXPECT_EQ(STATUS_OF(withoutDuration.schedule(status)), -50003);
+   EXPECT_EQ(STATUS_OF(withoutDuration.schedule(status)), kStatusInvalidValue);
    nSim::sleepFor(10ms);
    EXPECT_TRUE(observer.calls.empty());
 }
@@ -123,7 +123,7 @@ TEST_F(TimedNotifier, APeriodicOneKeepsItsPeriodWhenGivenOneOfZero)
       tObserver observer{endARunaway};
       tTimedNotifier notifier{&observer, kPeriodic, 10, kTimerMilliseconds, 1};
       nSim::sleepFor(15ms);
-      EXPECT_EQ(STATUS_OF(notifier.setDuration(duration, unit, status)), -50003);
+      EXPECT_EQ(STATUS_OF(notifier.setDuration(duration, unit, status)), kStatusInvalidValue);
       nSim::sleepFor(20ms);
       EXPECT_TRUE(observer.calledAt({10ms, 20ms, 30ms}));
 
@@ -132,7 +132,7 @@ TEST_F(TimedNotifier, APeriodicOneKeepsItsPeriodWhenGivenOneOfZero)
       auto* const handle =
          tTimedNotifier_createNotifier(countAndEndARunaway, &calls, kPeriodic, &period, kTimerMilliseconds, 1, nullptr);
       nSim::sleepFor(15ms);
-      EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, &duration, unit, status)), -50003);
+      EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, &duration, unit, status)), kStatusInvalidValue);
       nSim::sleepFor(20ms);
       EXPECT_EQ(calls, 3u);
       tTimedNotifier_destroyNotifier(handle);
@@ -236,7 +236,7 @@ TEST_F(TimedNotifier, RidesOutAFailedClockRead)
    tObserver observer;
    tTimedNotifier notifier{&observer, kOneShot, 10, kTimerMilliseconds, 0};
    nSim::failCall(nSim::kClockTime);
-   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50202);
+   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), kStatusOSError);
    EXPECT_FALSE(notifier.isScheduled());
 
    nSim::failCall(nSim::kClockTime, 2); // The thread's own.
@@ -251,8 +251,8 @@ TEST_F(TimedNotifier, WithoutAThreadItCannotBeScheduled)
    i32 creation = 0;
    nSim::failCall(nSim::kTaskSpawn);
    tTimedNotifier notifier{&observer, kOneShot, &creation};
-   EXPECT_EQ(creation, -50202);
-   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), -50150);
+   EXPECT_EQ(creation, kStatusOSError);
+   EXPECT_EQ(STATUS_OF(notifier.schedule(status)), kStatusNotPossible);
    EXPECT_EQ(STATUS_OF(notifier.cancel(status)), 0);
 }
 
@@ -296,12 +296,12 @@ TEST_F(TimedNotifier, APlainNotifierNeedsADuration)
    EXPECT_EQ(
       STATUS_OF(EXPECT_EQ(
          tTimedNotifier_createNotifier(count, &calls, kOneShot, nullptr, kTimerMilliseconds, 1, status), nullptr)),
-      -50004);
+      kStatusInvalidObject);
 
    u64 const duration = 5;
    auto* const handle =
       tTimedNotifier_createNotifier(count, &calls, kOneShot, &duration, kTimerMilliseconds, 0, nullptr);
-   EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, nullptr, kTimerSeconds, status)), -50004);
+   EXPECT_EQ(STATUS_OF(tTimedNotifier_setDuration(handle, nullptr, kTimerSeconds, status)), kStatusInvalidObject);
    tTimedNotifier_schedule(handle, nullptr);
    nSim::sleepFor(10ms);
    EXPECT_EQ(calls, 1u);

@@ -45,18 +45,18 @@ TEST(TimeUnits, TruncateWrapAndRefuseUnknownUnits)
    i32 failed = -1;
    EXPECT_EQ(tTimerUtility::convert(5, kTimerSeconds, kTimerSeconds, &failed).value(), 5u);
    EXPECT_EQ(tTimerUtility::convert(5, kTimerSeconds, kTimerMilliseconds, &failed).value(), 0u);
-   EXPECT_EQ(STATUS_OF(tTimerUtility::convert(5, tTimerTimeUnit(7), kTimerSeconds, status)), -50003);
-   EXPECT_EQ(STATUS_OF(tTimerUtility::convert(5, kTimerSeconds, kTimerInvalidUnit, status)), -50003);
+   EXPECT_EQ(STATUS_OF(tTimerUtility::convert(5, tTimerTimeUnit(7), kTimerSeconds, status)), kStatusInvalidValue);
+   EXPECT_EQ(STATUS_OF(tTimerUtility::convert(5, kTimerSeconds, kTimerInvalidUnit, status)), kStatusInvalidValue);
 }
 
 TEST_F(Timer, AddsUpItsSpans)
 {
    tStopwatch timer{true, nullptr};
-   EXPECT_EQ(STATUS_OF(timer.start(status)), -50006);
+   EXPECT_EQ(STATUS_OF(timer.start(status)), kStatusInvalidOperation);
    nSim::sleepFor(7ms);
    i32 failed = -1;
    timer.stop(&failed);
-   EXPECT_EQ(STATUS_OF(timer.stop(status)), -50006);
+   EXPECT_EQ(STATUS_OF(timer.stop(status)), kStatusInvalidOperation);
 
    nSim::sleepFor(100ms);
    timer.start();
@@ -74,7 +74,7 @@ TEST_F(Timer, ReportsAFailedClockRead)
 {
    tStopwatch timer{true, nullptr};
    nSim::failCall(nSim::kClockTime);
-   EXPECT_EQ(STATUS_OF(timer.getElapsedTime(kTimerSeconds, status)), -50202);
+   EXPECT_EQ(STATUS_OF(timer.getElapsedTime(kTimerSeconds, status)), kStatusOSError);
 }
 
 TEST_F(Timer, SettingTheTimeOfDayMovesNoTimeout)
@@ -122,10 +122,10 @@ TEST_F(Timer, ATimeoutAdvancesOnlyWhileItRuns)
 {
    tSleepingTimeout timeout{10, kTimerMilliseconds, false, nullptr};
    nSim::sleepFor(1s);
-   EXPECT_EQ(STATUS_OF(EXPECT_FALSE(timeout.waitForTimeout(status))), -50104);
+   EXPECT_EQ(STATUS_OF(EXPECT_FALSE(timeout.waitForTimeout(status))), kStatusNotAvailable);
 
    timeout.start();
-   EXPECT_EQ(STATUS_OF(timeout.setTimeout(1, kTimerHours, status)), -50006);
+   EXPECT_EQ(STATUS_OF(timeout.setTimeout(1, kTimerHours, status)), kStatusInvalidOperation);
    nSim::sleepFor(10ms);
    i32 failed = -1;
    EXPECT_FALSE(timeout.isTimeout());
@@ -141,7 +141,7 @@ TEST_F(Timer, OnlyASpinningTimeoutWaitsAtInterruptLevel)
    nSim::holdClock(false);
    inInterrupt([] {
       tSleepingTimeout sleeping{1, kTimerMilliseconds, true, nullptr};
-      EXPECT_EQ(STATUS_OF(EXPECT_FALSE(sleeping.waitForTimeout(status))), -50006);
+      EXPECT_EQ(STATUS_OF(EXPECT_FALSE(sleeping.waitForTimeout(status))), kStatusInvalidOperation);
 
       tSpinningTimeout spinning;
       spinning.setTimeout(2, kTimerMilliseconds);
@@ -160,7 +160,7 @@ TEST_F(Timer, SleepsInPiecesAndReportsAFailedSleep)
 
    tSleepingTimeout timeout{1, kTimerSeconds, true, nullptr};
    nSim::failCall(nSim::kSleep);
-   EXPECT_EQ(STATUS_OF(EXPECT_FALSE(timeout.waitForTimeout(status))), -50700);
+   EXPECT_EQ(STATUS_OF(EXPECT_FALSE(timeout.waitForTimeout(status))), kStatusSleepFailed);
 }
 
 TEST_F(Timer, AGuaranteedTimeoutHoldsItsScopeUnlessReset)
@@ -234,13 +234,14 @@ TEST_F(Timer, PlainFormsRefuseAMissingDuration)
       tTimerTimeout_createTimeout(kTimerTimebasePrecise, kTimerTimeWasterSpin, &hour, kTimerHours, 0, &created);
    ASSERT_EQ(created, 0);
 
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tTimerConvert(nullptr, kTimerHours, kTimerSeconds, status).value(), 0u)), -50004);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tTimerConvert(nullptr, kTimerHours, kTimerSeconds, status).value(), 0u)),
+             kStatusInvalidObject);
    for (auto create : {tTimerTimeout_createTimeout, tTimerTimeout_createGuaranteedTimeout}) {
       EXPECT_EQ(STATUS_OF(EXPECT_EQ(
                    create(kTimerTimebaseEfficient, kTimerTimeWasterSleep, nullptr, kTimerHours, 1, status), nullptr)),
-                -50004);
+                kStatusInvalidObject);
    }
-   EXPECT_EQ(STATUS_OF(tTimerTimeout_setTimeout(timeout, nullptr, kTimerSeconds, status)), -50004);
+   EXPECT_EQ(STATUS_OF(tTimerTimeout_setTimeout(timeout, nullptr, kTimerSeconds, status)), kStatusInvalidObject);
    EXPECT_EQ(tTimerTimeout_getRemainingTime(timeout, kTimerHours, nullptr).value(), 1u);
    tTimerTimeout_destroyTimeout(timeout);
 }

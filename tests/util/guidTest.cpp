@@ -64,7 +64,7 @@ TEST_F(Guid, WaitsForTheClockToPassTheStampsAlreadyUsed)
    nSim::setTimeOfDay(kStart + 1ms);
 
    nSim::failCall(nSim::kSleep);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tSSGUID::generateGUID(status), tSSGUID{})), -50700);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tSSGUID::generateGUID(status), tSSGUID{})), kStatusSleepFailed);
    nSim::tBackgroundTask other{[&] { EXPECT_GT(tSSGUID::generateGUID().timeLow, last.timeLow); }};
 }
 
@@ -86,7 +86,7 @@ TEST_F(Guid, TasksNeverShareATimeStamp)
 TEST_F(Guid, NeedsTheModuleToBeUp)
 {
    machine.detach();
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tSSGUID::generateGUID(status), tSSGUID{})), -50004);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tSSGUID::generateGUID(status), tSSGUID{})), kStatusInvalidObject);
 }
 
 TEST(GuidText, ParsesAndPrintsWhateverTheStatus)
@@ -99,7 +99,7 @@ TEST(GuidText, ParsesAndPrintsWhateverTheStatus)
    char text[37];
    tSSGUID_toString(guid, text, &failed);
    EXPECT_STREQ(text, "00112233-4455-6677-8899-aabbccddeeff");
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tSSGUID_toString(guid, nullptr, status), 0)), -50004);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tSSGUID_toString(guid, nullptr, status), 0)), kStatusInvalidObject);
 }
 
 TEST(GuidText, RefusesAnythingButTheExactForm)
@@ -110,7 +110,7 @@ TEST(GuidText, RefusesAnythingButTheExactForm)
                             "00112233-4455-6677-8899-aabbccddeefg", "0x112233-4455-6677-8899-aabbccddeeff",
                             "{00112233-4455-6677-8899-aabbccddeeff}"}) {
       tSSGUID guid = original;
-      EXPECT_EQ(STATUS_OF(guid._fromString(text, status)), -50000);
+      EXPECT_EQ(STATUS_OF(guid._fromString(text, status)), kStatusInvalidParameter);
       EXPECT_EQ(guid, original);
       tSSGUID_fromString(text, &guid, nullptr);
       EXPECT_EQ(guid, tSSGUID{});

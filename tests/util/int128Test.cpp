@@ -103,14 +103,15 @@ TEST(Int128, RoundsInEachMode)
 TEST(Int128, RoundingReportsWrapsLimitsAndUnknownModes)
 {
    i128 value = of(INT64_MAX, 1);
-   EXPECT_EQ(STATUS_OF(EXPECT_NE(i128RoundToInteger(kRoundUp, kLargestWhole, kSmallest, value, status), 0)), -50175);
+   EXPECT_EQ(STATUS_OF(EXPECT_NE(i128RoundToInteger(kRoundUp, kLargestWhole, kSmallest, value, status), 0)),
+             kStatusOverflow);
    for (double number : {10.75, -10.75}) {
       value = near(number);
-      EXPECT_EQ(STATUS_OF(i128RoundToInteger(kRoundToNearestEven, 10, -10, value, status)), -50175);
+      EXPECT_EQ(STATUS_OF(i128RoundToInteger(kRoundToNearestEven, 10, -10, value, status)), kStatusOverflow);
    }
 
    value = near(-2.75);
-   EXPECT_EQ(STATUS_OF(i128RoundToInteger(tRoundingMode(5), 10, -10, value, status)), -50003);
+   EXPECT_EQ(STATUS_OF(i128RoundToInteger(tRoundingMode(5), 10, -10, value, status)), kStatusInvalidValue);
    EXPECT_EQ(value, -2);
 }
 

@@ -28,7 +28,7 @@ TEST_F(SysInfo, TheResolutionIsTheExactQuotient)
    EXPECT_EQ(tZORSysInfo::getTimeResolution(), i128::fromParts(0, 0x0444'4445'B2C5'4247));
 
    nSim::failCall(nSim::kClockResolution);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tZORSysInfo::getTimeResolution(status), i128{-1})), -50202);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tZORSysInfo::getTimeResolution(status), i128{-1})), kStatusOSError);
 }
 
 TEST_F(SysInfo, DescribesTheMachine)
@@ -41,7 +41,7 @@ TEST_F(SysInfo, DescribesTheMachine)
              std::uint64_t{partition.bytesFree} + partition.bytesAllocated);
 
    nSim::failCall(nSim::kPartitionInfo);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tZORSysInfo::getPhysicalMemorySize(status).value(), 0u)), -50202);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(tZORSysInfo::getPhysicalMemorySize(status).value(), 0u)), kStatusOSError);
 }
 
 } // namespace

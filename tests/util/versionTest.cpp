@@ -31,10 +31,10 @@ TEST(Version, ChecksAClientAgainstTheModule)
    EXPECT_EQ(zorCompareVersion(zorGetCurrentVersion(), zorGetOldestCompatibleVersion()), 0);
    EXPECT_EQ(zorCompareVersionForC(oldest, 0), 0);
    EXPECT_EQ(zorCompareVersionForC(0xFF000000, current), 0);
-   EXPECT_EQ(zorCompareVersionForC(oldest - 1, 0), -50253);
-   EXPECT_EQ(zorCompareVersionForC(current + 1, current + 1), -50252);
-   EXPECT_EQ(zorCompareVersionForC(0, 1), -50000);
-   EXPECT_EQ(tSSVersion_check(5, 1, 2, 3), -50000);
+   EXPECT_EQ(zorCompareVersionForC(oldest - 1, 0), kStatusVersionTooOld);
+   EXPECT_EQ(zorCompareVersionForC(current + 1, current + 1), kStatusVersionTooNew);
+   EXPECT_EQ(zorCompareVersionForC(0, 1), kStatusInvalidParameter);
+   EXPECT_EQ(tSSVersion_check(5, 1, 2, 3), kStatusInvalidParameter);
 }
 
 TEST(Version, TheRecordStatesTheCurrentVersion)

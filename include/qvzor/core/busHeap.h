@@ -34,7 +34,8 @@ public:
    /// The id of an object that is counted but cannot be found.
    static constexpr u32 kUnfiled = 0xFFFFFFFF;
 
-   /// Zero-filled storage with one reference. Null for key 0, for a key and id that are taken, or without memory.
+   /// Zero-filled storage with one reference. Null for key 0, for a key and id that are taken, without memory, or when
+   /// the manager's lock cannot be had.
    static void* operator new(std::size_t size, u32 key, u32 id) noexcept;
    static void operator delete(void* object);
 

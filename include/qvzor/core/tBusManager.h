@@ -12,7 +12,9 @@ class tSoup;
 /// The bus manager, less what the operating system's part adds. It keeps what device management and bus access share.
 ///
 /// Each operation takes the manager's lock as it needs it; the owner may take that lock again. It is also the device
-/// tree's structure lock, and so comes after the tree lock and before the lock of any device or bus object.
+/// tree's structure lock, and so comes after the tree lock and before the lock of any device or bus object. An
+/// operation that cannot have the lock gives up, with the take's failure or with the answer that says it did nothing.
+/// One that lets go of what is about to end, and a lookup that has no way to tell, takes it again until it has it.
 class tBusManager : public iBusManager {
 public:
    class tBusProcessData;
@@ -76,7 +78,8 @@ public:
    virtual i32 mapDeviceMemory(iDevice* device, u64& mapped, u64 const& busAddress, u64 const& size, u32 userMode,
                                u32 memorySpace);
 
-   void _lock() { _managerLock->acquire(); }
+   /// False when the take failed, and the lock is not held.
+   bool _lock() { return _managerLock->acquire(); }
    void _unlock() { _managerLock->release(); }
    tLock& _getLock() const { return *_managerLock; }
    iSync* _getLockSync() const { return _managerLock->_getSync(); }
@@ -123,6 +126,8 @@ public:
    /// A process soup records what the calling process holds on bus objects; the shared one, what no process does.
    /// One that exists already is returned with kWarningAlreadyExists.
    tSoup* createProcessSoup(bool shared, i32* status);
+
+   /// The caller holds the manager's lock.
    tSoup* _getProcessSoup(bool shared);
    void _destroyCurrentProcessSoup(bool shared);
 

@@ -104,14 +104,20 @@ public:
    /// Sets the host variant and own-bus marker of a device that the operating-system layer found.
    void _setDefaultEnumeratedAttributes(i32* status);
 
-   /// True when `candidate` has every attribute that was written on this device, and all of its user data.
+   /// True when `candidate` has every attribute that was written on this device, and all of its user data. The caller
+   /// holds the structure lock.
    bool _patternMatches(tDevice& candidate);
 
    /// Leaves `value` alone when the text runs out of memory. A value of 0 means that the device has no signature.
    void _generateSignature(u64& value, tSSBasicString<char>& text, tSignatureForm form, i32* status);
 
-   /// Gives the device its signature and the user data that is stored under it.
+   /// Gives the device its signature and the user data that is stored under it. What the store cannot give it now
+   /// it asks for again at the next use of its records.
    void _initializeSignatureAndStorage(i32* status);
+
+   /// A copy of the record that the device holds under the key, which the caller frees; null and
+   /// kWarningUnknownAttribute when there is none. Unlike `get`, it never waits for the store.
+   tDevUserData* _getUserData(u32 key, i32* status);
 
    /// The device's own descriptor, brought up to date with its attributes.
    tDeviceOSDescriptor* _getLegacyConfiguration(i32* status);
@@ -177,12 +183,17 @@ private:
    void _ensurePCIWindows(i32* status);
    void _probePCIBaseAddresses(i32* status);
 
+   /// What a migration gives the device back once it has read the records under its numeric signature: the string
+   /// form made afresh, or the signature that it had.
+   enum class tSignatureReturn : u32 { kStringForm, kPresent };
+
    tDevUserDataNode* _findUserData(u32 key);
-   tDevUserData* _getUserData(u32 key, i32* status);
    void _setUserData(u32 key, tOwned<tDevUserData> record, i32* status);
+   bool _loadUserData(tSignatureReturn back, i32* status);
+   void _loadUserDataLeftUnread(i32* status);
    void _updateSignature(tSignatureForm form, i32* status);
    void _storeSignature(u64 value, tSSBasicString<char> const& text, i32* status);
-   tDevUserDataList _migrateUserData(i32* status);
+   void _migrateUserData(tSignatureReturn back, i32* status);
 
    void _createBusResetObserverGroup(i32* status);
    void _removeBusResetObserverGroup();
@@ -196,6 +207,7 @@ private:
    tDeviceConfiguration _configuration;
    tDevAttributeTables* _attributes = nullptr;
    tDevUserDataList _userData;
+   bool _userDataUnread = false; ///< The store could not give the device all its records at its insertion.
    tDeviceOSDescriptor _osDescriptor;
    bool _building = false; ///< The attributes are coming from the operating system, which need not be told of them.
 

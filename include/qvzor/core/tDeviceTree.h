@@ -28,6 +28,9 @@ class tObserverGroup;
 /// Locks are taken in this order: the tree lock, which makes insertions, removals and events take turns; the structure
 /// lock, which is the bus manager's and guards the nodes, the handles and the process references; a device's lock.
 /// The tree lock is let go around waits, observers and enumerators, so no thread may hold it twice at those points.
+/// An operation whose take of a lock fails gives up with the take's failure, or with the answer that says it did
+/// nothing. One that must put back what it began, and a lookup that has no way to tell, takes the lock again until it
+/// has it.
 class tDeviceTree final : public iDeviceTree {
 public:
    using tFiledObserver = nQVZOR170::nDeviceEvents::tDevObserverSpecificationRefCountWrapper;
@@ -58,7 +61,8 @@ public:
    // Stop and power requests, for bus software. Each applies to the device and all below it, first waits until no
    // observer is using them, and gives kStatusNotAvailable for a device that is not in the tree, or kStatusInUse where
    // that wait would be for the caller. A request that does not fit the device's state does nothing; a query then
-   // answers true.
+   // answers true. Like insertions and removals, a request also waits for those under way above or below its device to
+   // end, which would be a wait for the caller when one of them is its own.
 
    /// False when an observer refused. The stop stays queried until `cancelDeviceStop`, either way.
    bool queryDeviceObjectForStop(iDevice* device, i32* status);
@@ -84,11 +88,14 @@ public:
 
    iSync* _getTreeLock() const { return _treeLock; }
    iSync* _getStructureLock() const { return _structureLock; }
-   void _acquireBusManagerLock();
+   /// False when the take failed, and the lock is not held.
+   bool _acquireBusManagerLock();
    void _releaseBusManagerLock();
 
-   /// The device of a handle, in the tree or not; else null. It cannot be destroyed while the structure lock is held.
+   /// The device of a handle, in the tree or not; else null. The first waits for the structure lock as long as it
+   /// takes, the second gives up, with the take's failure. It cannot be destroyed while the structure lock is held.
    tDevice* _findDeviceByHandle(u32 handle);
+   tDevice* _findDeviceByHandle(u32 handle, tStatus& status);
    tDevice* _lookupDevice(u32 handle) { return _findDeviceByHandle(handle); }
 
    /// Null for the root and for a device that was removed. The caller holds the structure lock.
@@ -97,20 +104,22 @@ public:
    /// True once the deletion of the device, or of one above it, has begun. The caller holds the structure lock.
    static bool _isBeingDeleted(tDevice const& device);
 
-   /// `newDeviceObject` and `deleteDeviceObject`, for callers that know what a device is.
-   tDevice* _newDevice();
+   /// `newDeviceObject` and `deleteDeviceObject`, for callers that know what a device is. The status tells why there is
+   /// no new device: no memory, or no structure lock.
+   tDevice* _newDevice(i32* status = nullptr);
    void _lockAndDeleteDeviceObject(iDevice*& device);
    void _deleteUnlessInTree(tDevice& device);
 
-   /// Ends a device at once, with its detached subtree. Null is ignored.
+   /// Ends a device at once, with its detached subtree. Null is ignored. The caller holds the structure lock, or is
+   /// the tree's destructor.
    void _destroyDeviceObject(tDevice* device);
 
    /// Drops `count` references of the calling process on one device or, for kNoDeviceHandle, all on every device, and
    /// deletes the devices that were kept only for them.
    void _releaseProcessReferences(u32 handle, u32 count, i32* status);
 
-   /// The registry of all devices' process references. The first returns the status of `tSoup::add`, the second
-   /// kStatusNotAvailable for a record that is not there.
+   /// The registry of all devices' process references, under the structure lock, which the caller holds. The first
+   /// returns the status of `tSoup::add`, the second kStatusNotAvailable for a record that is not there.
    i32 _registerProcessReference(tDevProcessReference* record);
    i32 _unregisterProcessReference(tDevProcessReference* record);
 
@@ -133,7 +142,11 @@ public:
 private:
    enum class tDispatchMode { kDeviceOnly, kChildrenFirst, kDeviceFirst };
    enum class tPlace { kInTree, kOutOfTree };
+   enum class tTurn { kNow, kLater, kRefused };
+   struct tForClaims {};
 
+   class tClaim;
+   class tClaimFinder;
    class tStateRequest;
    struct tReplayPlan;
    struct tWaiter;
@@ -154,15 +167,20 @@ private:
    void _removeDeviceObjectOS(tDevice* device, i32* status);
 
    // These take the structure lock themselves.
-   u32 _allocateDeviceHandle(tDevice* device, i32* status);
-   void _releaseDeviceHandle(u32 handle);
-   void _destroyAllDeviceObjects();
-   tDevProcessReference* _findProcessReference(uptr subkey);
-   void _deleteAllProcessReferences();
    u32 _nextDeviceHeldBy(u32 process, tStatus& status);
    tSSVector<iDevice*> _findBridges(tDevice& pattern, tStatus& status);
-   void _visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor);
-   void _visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor);
+   void _visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor, tStatus& status);
+   void _visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor, tStatus& status);
+
+   // These need the structure lock, which the caller holds.
+   u32 _allocateDeviceHandle(tDevice* device, i32* status);
+   void _releaseDeviceHandle(u32 handle);
+   tDevProcessReference* _findProcessReference(uptr subkey);
+   void _walkBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor);
+
+   // The destructor's, which nobody else can reach: they take no lock.
+   void _destroyAllDeviceObjects();
+   void _deleteAllProcessReferences();
 
    // Deletion, under the tree lock.
    bool _deleteDeviceObject(u32 handle);
@@ -174,6 +192,12 @@ private:
    bool _needs(u32 holder, u32 task);
    bool _isInTheWay(tHold const& hold, tWaiter const& waiter);
 
+   // Turns of overlapping requests, under the tree lock.
+   tTurn _turnAt(tDevice& device, bool withBelow, tStatus& status);
+   void _sleepUntilTurn(u32 handle, u32 parentHandle);
+   bool _claimNeeds(tWaiter const& waiter, u32 task);
+   void _visitAround(tDevice& device, bool withBelow, iTreeObserver<tDevice*>& visitor);
+
    // Insertion and removal, under the tree lock.
    void _insertDeviceObject(tDevice* device, tDevice* parent, i32* status);
    static bool _mayInsert(tDevice const* device, tStatus& status);
@@ -181,7 +205,7 @@ private:
    tDevice* _findParent(tDevice& device, tStatus& status);
    void _insertHostBridge(tDevice& device, i32* status);
    void _link(tDevice& device, tDevice& parent, tStatus& status);
-   void _introduce(tDevice& device, tStatus& status);
+   void _introduce(tDevice& device, tClaim& claim, tStatus& status);
    void _numberHostBridge(tDevice& device, i32* status);
    void _start(tDevice& device, tDispatchMode mode, tStatus& status);
    void _removeDeviceObject(u32 handle, i32* status);

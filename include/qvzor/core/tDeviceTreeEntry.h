@@ -38,6 +38,10 @@ struct tDeviceTreeEntry {
    /// The thread that is delivering the device's removal events, or 0.
    u32 removingThread = 0;
 
+   /// The thread whose insertion, removal, or stop or power request is under way for the device and all below it, or
+   /// 0. Requests for any of them, and insertions below them, wait until it has told their observers.
+   u32 claimingThread = 0;
+
    /// Set by the first insertion after the tree's construction, and never cleared.
    bool insertedOnce = false;
 

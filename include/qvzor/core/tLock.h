@@ -1,8 +1,7 @@
 #pragma once
 
 #include <qvzor/core/busHeap.h>
-
-class iSync;
+#include <qvzor/sync.h>
 
 /// A mutex on the bus manager's heap, which its owner may take again. Threads only.
 class tLock : public tBusUnregisteredBaseClass {
@@ -16,8 +15,8 @@ public:
    /// A lock that is ready for use, or null with a negative status.
    static tLock* create(i32* status);
 
-   /// Waits without limit.
-   void acquire();
+   /// Waits without limit. False when the take failed, and the lock is not held.
+   bool acquire();
    void release();
 
    iSync* _getSync() const { return _sync; }
@@ -25,3 +24,15 @@ public:
 private:
    iSync* _sync = nullptr;
 };
+
+/// Holds a `tLock` as `tScopedLock<iSync>` holds its mutex, and tells in the same ways whether it does.
+template <>
+class [[nodiscard]] tScopedLock<tLock> : public tScopedLock<iSync> {
+public:
+   explicit tScopedLock(tLock& lock) : tScopedLock<iSync>{lock._getSync()} {}
+   tScopedLock(tLock& lock, tStatus& status) : tScopedLock<iSync>{lock._getSync(), status} {}
+   tScopedLock(tLock& lock, tUntilHeld untilHeld) : tScopedLock<iSync>{lock._getSync(), untilHeld} {}
+};
+
+tScopedLock(tLock&, tStatus&)->tScopedLock<tLock>;
+tScopedLock(tLock&, tUntilHeld)->tScopedLock<tLock>;

@@ -4,6 +4,7 @@
 #include "storage/tDevStorageAccessor.h"
 
 #include <qvzor/core/tDevice.h>
+#include <qvzor/core/tDeviceTree.h>
 #include <qvzor/core/tLock.h>
 #include <qvzor/sync.h>
 
@@ -28,13 +29,10 @@ tOwned<tDevUserData> makeRecord(u32 kind, u32 size, void const* bytes, tStatus& 
 
 bool isPersistent(tOwned<tDevUserData> const& record) { return record && record->kind == kUserDataPersistent; }
 
-/// How many of the stored records a load needs. One that gets none of them always fails: the caller must not take
-/// a store that failed for one that is empty.
-enum class tNeeded { kAny, kAll };
-
 /// The records under the device's present signature. An entry whose name holds no key is no record, and is skipped;
 /// so is one under a key that drivers cannot use, which is an OS attribute's: those are the OS's, and never stored.
-tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& device, tNeeded needed, tStatus& status)
+/// Any other entry that cannot be had fails the load, which still returns the records that it read.
+tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& device, tStatus& status)
 {
    tDevUserDataList records;
    if (status.failed()) return records;
@@ -55,7 +53,7 @@ tDevUserDataList _loadStoredUserData(tDevStorageAccessor& storage, tDevice& devi
    // Reading past the end closes the file.
    _memDelete(storage.get(&device, index + 1, key, tStatus{}, tDevStorageAccessor::kReadLast));
 
-   if (records.empty() || needed == tNeeded::kAll) status.set(firstFailure.code());
+   status.set(firstFailure.code());
    return records;
 }
 
@@ -77,6 +75,13 @@ struct tSignature {
    tSSString text;
 };
 
+tSignature signatureOf(tDevice& device, tStatus& status)
+{
+   tSignature present{device._getAttribute64Bit(kDevSignature, status), {}};
+   device.getString(kDevSignatureString, present.text, status);
+   return present;
+}
+
 /// The string form or, when that cannot be made, the numeric one.
 tSignature chooseSignature(tDevice& device, tStatus& status)
 {
@@ -96,9 +101,12 @@ tSignature chooseSignature(tDevice& device, tStatus& status)
 
 } // namespace
 
-tDevUserData* tDevice::get(u32 key, i32* status)
+tDevUserData* tDevice::get(u32 key, i32* callerStatus)
 {
-   if (key >= kUserDataKeyLimit) return tStatus{status}.set(kStatusInvalidValue, nullptr);
+   tStatus status{callerStatus};
+   if (key >= kUserDataKeyLimit) return status.set(kStatusInvalidValue, nullptr);
+
+   _loadUserDataLeftUnread(status);
    return _getUserData(key, status);
 }
 
@@ -108,6 +116,9 @@ void tDevice::set(u32 key, tDevUserData const* record, i32* callerStatus)
    if (status.failed()) return;
    if (key >= kUserDataKeyLimit) return status.set(kStatusInvalidValue);
 
+   // Even a record that is not persistent may replace a stored one, whose entry it then removes.
+   _loadUserDataLeftUnread(status);
+   if (status.failed()) return;
    _setUserData(key, record ? makeRecord(record->kind, record->size, record->bytes(), status) : nullptr, status);
 }
 
@@ -175,38 +186,97 @@ void tDevice::_initializeSignatureAndStorage(i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   auto const [value, text] = chooseSignature(*this, status);
-   _storeSignature(value, text, status);
-   if (value == 0) return status.set(kStatusNotPresent);
-
-   _storage->createStorageSpace(this, status);
-   tDevUserDataList records = _loadStoredUserData(*_storage, *this, tNeeded::kAny, status);
-   if (status.failed()) return;
-
-   if (records.empty()) records = _migrateUserData(status);
-   if (status.failed()) {
-      ZOR_LOG_FAILURE("(%d) Unable to migrate persistent storage data for device %s\n!", status.code(), text.c_str());
-      return _setAttribute64Bit(kDevSignature, u64{}, nullptr);
+   // What an earlier insertion could not load, this one loads afresh. A late load that is under way ends first.
+   {
+      tScopedLock held{*_lock};
+      _userDataUnread = false;
    }
 
-   for (auto& [key, record] : records) _setUserData(key, std::move(record), status);
+   auto const [value, text] = chooseSignature(*this, status);
+   _storeSignature(value, text, status);
+   bool loaded = true;
+   if (value == 0) {
+      status.set(kStatusNotPresent);
+   } else {
+      _storage->createStorageSpace(this, status);
+      loaded = _loadUserData(tSignatureReturn::kStringForm, status);
+   }
+
+   tScopedLock held{*_lock};
+   _userDataUnread = !loaded;
 }
 
-/// Copies what is stored under the numeric signature to the string signature, and returns it. The old entries stay.
-tDevUserDataList tDevice::_migrateUserData(i32* callerStatus)
+/// Gives the device what the store holds under its signature or, when there is nothing, under its numeric one. False
+/// when the store could not give it all of that.
+bool tDevice::_loadUserData(tSignatureReturn back, i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return true;
+
+   tStatus reading;
+   tDevUserDataList records = _loadStoredUserData(*_storage, *this, reading);
+   if (reading.succeeded() && records.empty()) {
+      tSSString text;
+      getString(kDevSignatureString, text, nullptr);
+      _migrateUserData(back, status);
+
+      // Without a signature the device has no stored records, so there is nothing to ask for again.
+      if (status.failed()) {
+         ZOR_LOG_FAILURE("(%d) Unable to migrate persistent storage data for device %s\n!", status.code(),
+                         text.c_str());
+         _setAttribute64Bit(kDevSignature, u64{}, nullptr);
+         return true;
+      }
+      records = _loadStoredUserData(*_storage, *this, reading);
+   }
+
+   // The records that could be read are the device's all the same. One that could not leaves a gap, which a driver
+   // would fill unaware, and so the load is not done.
+   for (auto& [key, record] : records) _setUserData(key, std::move(record), status);
+   status.set(reading.code());
+   return status.succeeded();
+}
+
+/// Loads the records that the store could not give the device at its insertion, and fails with the store's status
+/// while it still cannot.
+void tDevice::_loadUserDataLeftUnread(i32* callerStatus)
+{
+   tStatus status{callerStatus};
+   if (status.failed()) return;
+   {
+      tScopedLock held{*_lock};
+      if (!_userDataUnread) return;
+   }
+
+   // The structure lock ranks above the device's, and a migration may need it to make the signature's text. Held
+   // here, it also keeps searches, which lock two devices at once, clear of the chassis that a module's text reads.
+   tScopedLock structureHeld{_tree->_getStructureLock()};
+   tScopedLock held{*_lock};
+   if (_userDataUnread) _userDataUnread = !_loadUserData(tSignatureReturn::kPresent, status);
+}
+
+/// Copies what is stored under the numeric signature to the string signature. The old entries stay.
+void tDevice::_migrateUserData(tSignatureReturn back, i32* callerStatus)
 {
    tStatus status{callerStatus};
 
+   // A device whose records come after its insertion keeps the signature that it was given then: it may have left
+   // the tree since, and its slot path with it.
+   tSignature const present = back == tSignatureReturn::kPresent ? signatureOf(*this, status) : tSignature{};
+   if (status.failed()) return;
+
    // All are copied or none: half a copy would keep the next insertion from trying again.
    _updateSignature(tSignatureForm::kNumeric, status);
-   tDevUserDataList const records = _loadStoredUserData(*_storage, *this, tNeeded::kAll, status);
+   tDevUserDataList const records = _loadStoredUserData(*_storage, *this, status);
 
    tStatus restoration;
-   _updateSignature(tSignatureForm::kString, restoration);
+   if (back == tSignatureReturn::kPresent)
+      _storeSignature(present.value, present.text, restoration);
+   else
+      _updateSignature(tSignatureForm::kString, restoration);
    status.set(restoration.code());
-   if (status.failed()) return {};
+   if (status.failed()) return;
 
    _storeUserData(*_storage, *this, records, status);
    if (status.failed()) _removeStoredUserData(*_storage, *this, records);
-   return _loadStoredUserData(*_storage, *this, tNeeded::kAny, status);
 }

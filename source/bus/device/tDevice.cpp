@@ -68,6 +68,14 @@ bool tDevice::_hasNoProcessReferences()
 
 bool tDevice::_patternMatches(tDevice& candidate)
 {
+   // A search by user data is a use of the candidate's records, also of those that the store has still to give it.
+   bool wantsUserData = false;
+   {
+      tScopedLock held{*_lock};
+      wantsUserData = !_userData.empty();
+   }
+   if (wantsUserData) candidate._loadUserDataLeftUnread(nullptr);
+
    tDevice* const other = &candidate;
    tScopedLock lowerHeld{*std::min<tDevice*>(this, other, std::less{})->_lock};
    tScopedLock higherHeld{*std::max<tDevice*>(this, other, std::less{})->_lock};

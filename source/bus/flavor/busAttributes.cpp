@@ -127,9 +127,10 @@ void tBusFlavor::_checkPartnerDevice(i32* callerStatus) const
 {
    tStatus status{callerStatus};
 
-   // Most devices have no partner, and the warning that says so is not the caller's business.
+   // Most devices have no partner, and the warning that says so is not the caller's business. A handle names a device
+   // for one run alone, so the record is never one that the store has still to give.
    tStatus lookup;
-   tOwned<tDevUserData> const record{_device->get(kUserDataKeyPartnerDevice, lookup)};
+   tOwned<tDevUserData> const record{_device->_getUserData(kUserDataKeyPartnerDevice, lookup)};
    if (lookup.failed()) status.set(lookup.code());
    if (!record) return;
 

@@ -27,6 +27,7 @@ void* tBusRegisteredBaseClass::operator new(std::size_t size, u32 key, u32 id) n
    if (key == 0) return nullptr;
 
    tScopedLock held{sBusManager->_getLock()};
+   if (!held.isHeld()) return nullptr;
    auto* const filing = static_cast<tFiling*>(_busAllocateZeroed(sizeof(tFiling) + size));
    if (!filing) return nullptr;
 
@@ -49,7 +50,7 @@ tBusRegisteredBaseClass* tBusRegisteredBaseClass::_find(u32 key, u32 id)
 {
    if (key == 0 || id == kUnfiled) return nullptr;
 
-   tScopedLock held{sBusManager->_getLock()};
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
    tBusRegisteredBaseClass* const object = sBusManager->_findRegisteredObject(key, id);
    if (object) ++object->_filing().referenceCount;
    return object;
@@ -59,7 +60,8 @@ void tBusRegisteredBaseClass::destroy(tBusRegisteredBaseClass* object)
 {
    if (!object) return;
 
-   tScopedLock held{sBusManager->_getLock()};
+   // A reference that is given back must not stay counted.
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
    tFiling& filing = object->_filing();
    if (filing.referenceCount > 1) {
       --filing.referenceCount;

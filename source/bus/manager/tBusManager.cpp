@@ -109,7 +109,7 @@ i32 tBusManager::_findRootDevice()
 
 bool tBusManager::_forgetRootDevice(u32 deviceHandle)
 {
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), kUntilHeld};
    if (!_rootDevice || _rootDevice->getMasterObject() != deviceHandle) return false;
 
    _rootDevice = nullptr;

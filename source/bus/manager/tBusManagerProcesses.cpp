@@ -61,7 +61,8 @@ void tBusManager::_registerBusObject(u32 deviceHandle, iBus* bus, i32* callerSta
    tStatus status{callerStatus};
    if (status.failed() || !bus) return;
 
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), status};
+   if (status.failed()) return;
    if (deviceHandle != kNoDeviceHandle) return status.set(_mainSoup->add(kBusObjectKey, deviceHandle, bus));
    if (tProcessData* const record = _getBusProcessData(bus, status, true)) ++record->referenceCount;
 }
@@ -71,7 +72,8 @@ void tBusManager::_unregisterBusObject(u32 deviceHandle, iBus* bus, i32* callerS
    tStatus status{callerStatus};
    if (status.failed() || !bus) return;
 
-   tScopedLock held{_getLock()};
+   // A bus object that is on its way out must not stay filed.
+   tScopedLock held{_getLock(), kUntilHeld};
    if (deviceHandle != kNoDeviceHandle) {
       if (!_mainSoup->remove(kBusObjectKey, deviceHandle)) status.set(kStatusNotAvailable);
       return;
@@ -87,7 +89,7 @@ iBus* tBusManager::_findBusObject(u32 deviceHandle)
 {
    static_assert(kNoDeviceHandle == tSoup::kAnySubkey);
 
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), kUntilHeld};
    return static_cast<iBus*>(_mainSoup->locate(kBusObjectKey, deviceHandle));
 }
 
@@ -96,7 +98,7 @@ u32 tBusManager::_allocateHandle(iBus* bus, u64* window, i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed() || !window) return 0;
 
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), status};
    tProcessData* const record = _getBusProcessData(bus, status, true);
    if (!record) return 0;
 
@@ -107,9 +109,9 @@ u32 tBusManager::_allocateHandle(iBus* bus, u64* window, i32* callerStatus)
 tProcessData* tBusManager::_getBusProcessData(iBus* bus, i32* callerStatus, bool create)
 {
    tStatus status{callerStatus};
+   tScopedLock held{_getLock(), status};
    if (status.failed()) return nullptr;
 
-   tScopedLock held{_getLock()};
    tSoup* soup = _getProcessSoup(isShared(bus));
    if (tProcessData* const record = findRecord(soup, bus)) return record;
    if (!create) return status.set(kStatusNotAvailable, nullptr);
@@ -125,7 +127,7 @@ tProcessData* tBusManager::_getBusProcessData(iBus* bus, i32* callerStatus, bool
 
 void tBusManager::_dropBusProcessData(iBus* bus)
 {
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), kUntilHeld};
    tSoup* const soup = _getProcessSoup(isShared(bus));
    tProcessData* const record = findRecord(soup, bus);
    if (!record) return;
@@ -139,16 +141,15 @@ u32 tBusManager::_processSubkey(bool shared) const { return shared ? kSharedSoup
 
 tSoup* tBusManager::_getProcessSoup(bool shared)
 {
-   tScopedLock held{_getLock()};
    return static_cast<tSoup*>(_mainSoup->locate(kProcessSoupKey, _processSubkey(shared)));
 }
 
 tSoup* tBusManager::createProcessSoup(bool shared, i32* callerStatus)
 {
    tStatus status{callerStatus};
+   tScopedLock held{_getLock(), status};
    if (status.failed()) return nullptr;
 
-   tScopedLock held{_getLock()};
    if (tSoup* const existing = _getProcessSoup(shared)) return status.set(kWarningAlreadyExists, existing);
 
    tOwned<tSoup> soup{new tSoup};
@@ -184,7 +185,7 @@ void tBusManager::_destroyProcessSoup(uptr subkey)
    for (;;) {
       tProcessData* record = nullptr;
       {
-         tScopedLock held{_getLock()};
+         tScopedLock held{_getLock(), kUntilHeld};
          auto* const soup = static_cast<tSoup*>(_mainSoup->locate(kProcessSoupKey, subkey));
          if (!soup) return;
 
@@ -213,7 +214,7 @@ void tBusManager::_destroyAllProcessSoups()
    for (;;) {
       uptr subkey = 0;
       {
-         tScopedLock held{_getLock()};
+         tScopedLock held{_getLock(), kUntilHeld};
          tSoup::tSoupData const* const record = _mainSoup->_find(kProcessSoupKey, tSoup::kAnySubkey);
          if (!record) return;
          subkey = record->subkey;

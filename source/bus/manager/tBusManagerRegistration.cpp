@@ -7,6 +7,8 @@
 #include <qvzor/sync.h>
 #include <qvzor/thread.h>
 
+#include "sync/tScopedUnlock.h"
+
 namespace {
 
 constexpr u32 kEnumeratorPollMs = 10;
@@ -35,8 +37,8 @@ void tBusManager::_register(u32 key, u32 subkey, void* function, i32* callerStat
    if (status.failed()) return;
    if (_isOwnKey(key)) return status.set(kStatusInvalidValue);
 
-   tScopedLock held{_getLock()};
-   status.set(_mainSoup->add(key, subkey, function));
+   tScopedLock held{_getLock(), status};
+   if (status.succeeded()) status.set(_mainSoup->add(key, subkey, function));
 }
 
 bool tBusManager::_unregister(u32 key, u32 subkey, void* function, i32* callerStatus)
@@ -44,7 +46,8 @@ bool tBusManager::_unregister(u32 key, u32 subkey, void* function, i32* callerSt
    tStatus status{callerStatus};
    if (status.failed()) return false;
 
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), status};
+   if (status.failed()) return false;
    void const* const filed = _findFunction(key, subkey);
    if (!filed) return status.set(kStatusNotAvailable, false);
    if (filed != function) return status.set(kStatusInvalidParameter, false);
@@ -78,13 +81,13 @@ void tBusManager::unregisterBusFlavor(tDevEnumeratedAttributes busType, tDevEnum
 tBusFlavorFactory tBusManager::_findBusFlavorFactory(tDevEnumeratedAttributes busType,
                                                      tDevEnumeratedAttributes flavorType)
 {
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), kUntilHeld};
    return reinterpret_cast<tBusFlavorFactory>(_findFunction(busType, flavorType));
 }
 
 tBusFlavor* tBusManager::_createBusFlavor(iBus* bus, u32 deviceHandle)
 {
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), kUntilHeld};
    iDevice* const device = deviceHandle == kRootHandle ? _rootDevice : _deviceTree->_lookupDevice(deviceHandle);
    if (!device) return nullptr;
 
@@ -113,20 +116,22 @@ void tBusManager::unregisterBusEnumerator(tDevEnumeratedAttributes busType, tDev
 {
    if (!_unregister(enumeratorKey(busType), enumeratorKey(bridgeType), asValue(enumerator), status)) return;
 
+   // A look that cannot have the lock tells nothing, and is made again.
    u32 const self = tThreadUtility::getCurrentThreadId();
    auto const isRunningElsewhere = [&] {
       tScopedLock held{_getLock()};
-      return _enumeratorCalls.find([&](tEnumeratorCall const& call) {
+      return !held.isHeld() || _enumeratorCalls.find([&](tEnumeratorCall const& call) {
          return call.busType == busType && call.bridgeType == bridgeType && call.thread != self;
       });
    };
    while (isRunningElsewhere()) tThreadUtility::sleep(kEnumeratorPollMs);
 }
 
+/// The device is in the tree and has started by now, so its enumerator must not be left out for want of the lock.
 void tBusManager::_runBusEnumerator(iDevice* device, tDevEnumeratedAttributes busType,
                                     tDevEnumeratedAttributes bridgeType)
 {
-   tScopedLock held{_getLockSync()};
+   tScopedLock held{_getLock(), kUntilHeld};
    auto const enumerator =
       reinterpret_cast<tBusEnumerator>(_findFunction(enumeratorKey(busType), enumeratorKey(bridgeType)));
    if (!enumerator) return;
@@ -135,32 +140,37 @@ void tBusManager::_runBusEnumerator(iDevice* device, tDevEnumeratedAttributes bu
    _enumeratorCalls.append(call);
 
    // An enumerator inserts devices, and the tree lock may not be taken under this one.
-   held.release();
-   enumerator(device);
-   held.acquire();
+   {
+      tScopedUnlock unlocked{_getLockSync()};
+      enumerator(device);
+   }
    call.unlink();
 }
 
 i32 tBusManager::_addRegisteredObject(u32 key, u32 id, tBusRegisteredBaseClass* object)
 {
-   tScopedLock held{_getLock()};
-   return _registeredObjects->add(key, id, object);
+   tStatus status;
+   tScopedLock held{_getLock(), status};
+   return status.failed() ? status.code() : _registeredObjects->add(key, id, object);
 }
 
 tBusRegisteredBaseClass* tBusManager::_findRegisteredObject(u32 key, u32 id)
 {
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), kUntilHeld};
    return static_cast<tBusRegisteredBaseClass*>(_registeredObjects->locate(key, id));
 }
 
+/// An object that is about to be freed must not stay filed.
 i32 tBusManager::_removeRegisteredObject(u32 key, u32 id)
 {
-   tScopedLock held{_getLock()};
+   tScopedLock held{_getLock(), kUntilHeld};
    return _registeredObjects->remove(key, id) ? kStatusSuccess : kStatusNotAvailable;
 }
 
 void tBusManager::_destroyAllRegisteredObjects()
 {
-   while (tBusRegisteredBaseClass* const object = _findRegisteredObject(tSoup::kAnyKey, tSoup::kAnySubkey))
+   tScopedLock held{_getLock(), kUntilHeld};
+   while (auto* const object =
+             static_cast<tBusRegisteredBaseClass*>(_registeredObjects->locate(tSoup::kAnyKey, tSoup::kAnySubkey)))
       tBusRegisteredBaseClass::destroy(object);
 }

@@ -22,6 +22,6 @@ tLock* tLock::create(i32* callerStatus)
    return nullptr;
 }
 
-void tLock::acquire() { _sync->acquire(kWaitForever); }
+bool tLock::acquire() { return _sync->acquire(kWaitForever) != 0; }
 
 void tLock::release() { _sync->release(); }

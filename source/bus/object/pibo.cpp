@@ -74,7 +74,7 @@ iBus* build(u32 deviceHandle, tBusKind kind, tStatus& status)
 /// Whether the caller's reference is the only one.
 bool isLastReference(tBusShell const& bus)
 {
-   tScopedLock held{sBusManager->_getLock()};
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
    return bus._getReferenceCount() == 1;
 }
 
@@ -143,7 +143,7 @@ void busDeleteBusObject(iBus*& bus)
 
 bool _isObservedByCaller(u32 deviceHandle)
 {
-   tScopedLock held{sBusManager->_getLock()};
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
    tBusShell* const bus = tBusShell::from(sBusManager->_findBusObject(deviceHandle));
    return bus && bus->_channelInterruptOfCaller();
 }

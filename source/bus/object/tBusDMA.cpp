@@ -214,7 +214,7 @@ void tBus::_recallChannels(tDispose dispose)
 
 void* tBus::_channelInterruptOfCaller()
 {
-   tScopedLock held{sBusManager->_getLock()};
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
    void* interrupt = nullptr;
    for (tBusDMARequestRecord const& request : _requests) {
       if (iDMAChannel* const handedOut = request.handedOut())

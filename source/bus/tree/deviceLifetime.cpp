@@ -36,46 +36,50 @@ public:
 
 iDevice* tDeviceTree::newDeviceObject() { return _newDevice(); }
 
-tDevice* tDeviceTree::_newDevice()
+tDevice* tDeviceTree::_newDevice(i32* callerStatus)
 {
+   tStatus reason{callerStatus};
    auto* const storage = static_cast<tDevice*>(_busAllocateZeroed(sizeof(tDevice)));
-   if (!storage) return nullptr;
+   if (!storage) return reason.set(kStatusMemoryFull, nullptr);
 
    // The handle must not lead another thread to a device that is half built.
-   tScopedLock held{_structureLock};
+   tScopedLock held{_structureLock, reason};
    tStatus status;
-   u32 const handle = _allocateDeviceHandle(storage, status);
-   if (status.failed()) {
+   u32 const handle = held.isHeld() ? _allocateDeviceHandle(storage, status) : kNoDeviceHandle;
+   if (!held.isHeld() || status.failed()) {
       _busFree(storage);
-      return nullptr;
+      return reason.set(kStatusMemoryFull, nullptr);
    }
 
    auto* const device = ::new (storage) tDevice{this, _storage, handle, status};
    if (status.succeeded()) return device;
 
    _destroyDeviceObject(device);
-   return nullptr;
+   return reason.set(kStatusMemoryFull, nullptr);
 }
 
 u32 tDeviceTree::_allocateDeviceHandle(tDevice* device, i32* status)
 {
-   tScopedLock held{_structureLock};
    u32 const handle = _handles->allocate(device, status);
    return handle == kNoHandle ? kNoDeviceHandle : handle;
 }
 
-void tDeviceTree::_releaseDeviceHandle(u32 handle)
-{
-   tScopedLock held{_structureLock};
-   _handles->free(handle);
-}
+void tDeviceTree::_releaseDeviceHandle(u32 handle) { _handles->free(handle); }
 
 tDevice* tDeviceTree::_findDeviceByHandle(u32 handle)
 {
    if (handle == 0 || handle == kNoDeviceHandle) return nullptr;
 
-   tScopedLock held{_structureLock};
+   tScopedLock held{_structureLock, kUntilHeld};
    return _handles->lookup(handle);
+}
+
+tDevice* tDeviceTree::_findDeviceByHandle(u32 handle, tStatus& status)
+{
+   if (handle == 0 || handle == kNoDeviceHandle) return nullptr;
+
+   tScopedLock held{_structureLock, status};
+   return held.isHeld() ? _handles->lookup(handle) : nullptr;
 }
 
 iDevice* tDeviceTree::retrieveDeviceObject(u32 deviceHandle, i32* callerStatus)
@@ -84,8 +88,9 @@ iDevice* tDeviceTree::retrieveDeviceObject(u32 deviceHandle, i32* callerStatus)
    if (status.failed()) return nullptr;
    if (deviceHandle == kNoDeviceHandle) return status.set(kStatusInvalidHandle, nullptr);
 
-   tScopedLock held{_structureLock};
-   tDevice* const device = _findDeviceByHandle(deviceHandle);
+   tScopedLock held{_structureLock, status};
+   tDevice* const device = _findDeviceByHandle(deviceHandle, status);
+   if (status.failed()) return nullptr;
    return device && device->_treeEntry.isInTree() ? device : status.set(kStatusNotPresent, nullptr);
 }
 
@@ -98,7 +103,7 @@ void tDeviceTree::_lockAndDeleteDeviceObject(iDevice*& device)
    // Another thread may delete the device while this one waits, so from here on only the handle is trusted.
    u32 const handle = device->getMasterObject();
    tScopedLock held{_treeLock};
-   if (_deleteDeviceObject(handle)) device = nullptr;
+   if (held.isHeld() && _deleteDeviceObject(handle)) device = nullptr;
 }
 
 void tDeviceTree::_deleteUnlessInTree(tDevice& device)
@@ -107,22 +112,25 @@ void tDeviceTree::_deleteUnlessInTree(tDevice& device)
    _lockAndDeleteDeviceObject(doomed);
 }
 
-/// False when the device is in the tree and stays there.
+/// False when the device is in the tree and stays there, or when a lock that it needs cannot be had.
 bool tDeviceTree::_deleteDeviceObject(u32 handle)
 {
    // An observer of the removal would wait for itself. Its device is kept until the tree ends.
-   tDevice* device = _findDeviceByHandle(handle);
+   tStatus status;
+   tDevice* device = _findDeviceByHandle(handle, status);
    if (device && device->_treeEntry.removingThread == tThreadUtility::getCurrentThreadId())
       return !device->_treeEntry.isInTree();
 
-   tStatus unreported;
-   device = _waitForDeviceRefcount(handle, tPlace::kOutOfTree, unreported);
-   if (!device) return _findDeviceByHandle(handle) == nullptr;
+   device = _waitForDeviceRefcount(handle, tPlace::kOutOfTree, status);
+   if (!device) {
+      tDevice const* const left = _findDeviceByHandle(handle, status);
+      return status.succeeded() && !left;
+   }
 
    // The demotion would reset the channel, which waits for its observers.
    tObservedFinder observed;
-   _visitSubtree(*device, observed);
-   if (observed.found) return false;
+   _visitSubtree(*device, observed, status);
+   if (status.failed() || observed.found) return false;
 
    // Demotion may wait for calls that need the structure lock. The tree lock alone keeps the subtree as it is.
    tDeviceTreeEntry& entry = device->_treeEntry;
@@ -134,7 +142,10 @@ bool tDeviceTree::_deleteDeviceObject(u32 handle)
       demoter.observe(&device);
    device->_deleteStreamFactory();
 
-   entry.deletePending = !device->_hasNoProcessReferences();
+   // A device whose end has begun is ended on the next try. Its process references change under both locks.
+   tScopedLock held{_structureLock, status};
+   if (status.failed()) return false;
+   entry.deletePending = !entry.processReferences.empty();
    if (!entry.deletePending) _destroyDeviceObject(device);
    return true;
 }
@@ -150,7 +161,6 @@ void tDeviceTree::_destroyDeviceObject(tDevice* device)
 {
    if (!device) return;
 
-   tScopedLock held{_structureLock};
    _releaseDeviceHandle(device->getMasterObject());
 
    tDeviceTreeEntry& entry = device->_treeEntry;
@@ -168,6 +178,5 @@ void tDeviceTree::_destroyDeviceObject(tDevice* device)
 
 void tDeviceTree::_destroyAllDeviceObjects()
 {
-   tScopedLock held{_structureLock};
    while (!_handles->empty()) _destroyDeviceObject(_handles->lookup(_handles->firstHandle()));
 }

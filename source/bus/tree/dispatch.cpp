@@ -48,8 +48,13 @@ void tDeviceTree::_notifyChildren(tDeviceObserverMemento& memento, u32 filings, 
    tDevice* const parent = memento.getDevice();
    if (!parent->_treeEntry.node || !parent->_treeEntry.node->firstChild) return;
 
+   // The children may have moved to a new state already, and must hear of it: the lock is waited for as long as it
+   // takes.
    tDeviceObserver collector{nullptr};
-   _visitBelow(*parent, kFindChildren, collector);
+   {
+      tScopedLock held{_structureLock, kUntilHeld};
+      _walkBelow(*parent, kFindChildren, collector);
+   }
    tStatus collection;
    tSSVector<iDevice*> const children = collector.takeDevices(collection);
    status.set(asWarning(collection));
@@ -75,11 +80,12 @@ void tDevice::_notifyAttributeChanged(u32 kind, u32 index, i32* status)
    _tree->_raiseAttributeChanged(*this, kind, index, status);
 }
 
-void tDeviceTree::_raiseAttributeChanged(tDevice& device, u32 kind, u32 index, i32* status)
+void tDeviceTree::_raiseAttributeChanged(tDevice& device, u32 kind, u32 index, i32* callerStatus)
 {
-   if (tStatus{status}.failed()) return;
+   tStatus status{callerStatus};
+   if (status.failed()) return;
 
    tObserverDeviceAttributeChangedMemento change{&device, kind, index};
-   tScopedLock held{_treeLock};
+   tScopedLock held{_treeLock, status};
    _notifyObservers(&change, status, tDispatchMode::kDeviceOnly);
 }

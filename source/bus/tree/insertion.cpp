@@ -6,6 +6,7 @@
 #include "bus/device/deviceServices.h"
 #include "bus/events/deviceMementos.h"
 #include "bus/object/pibo.h"
+#include "bus/tree/tClaim.h"
 #include "bus/tree/tHold.h"
 #include "bus/tree/tPattern.h"
 #include "bus/tree/tTree.h"
@@ -50,9 +51,10 @@ void identify(tDevice& device, tStatus& status)
 
 } // namespace
 
-void tDeviceTree::insertDeviceObject(iDevice* device, iDevice const* parent, i32* status)
+void tDeviceTree::insertDeviceObject(iDevice* device, iDevice const* parent, i32* callerStatus)
 {
-   tScopedLock held{_treeLock};
+   tStatus status{callerStatus};
+   tScopedLock held{_treeLock, status};
    _insertDeviceObject(tDevice::from(device), tDevice::from(parent), status);
 }
 
@@ -62,17 +64,33 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
    if (!_mayInsert(device, status)) return;
 
    u32 const handle = device->getMasterObject();
-   if (parent)
-      _checkParent(*device, *parent, status);
-   else
-      parent = _findParent(*device, status);
-   if (!parent) return;
+   u32 const parentHandle = parent ? parent->getMasterObject() : 0;
+   for (;;) {
+      if (!parentHandle)
+         parent = _findParent(*device, status);
+      else if ((parent = _findDeviceByHandle(parentHandle, status)))
+         _checkParent(*device, *parent, status);
+      else
+         status.set(kStatusNotAvailable);
+      if (!parent || status.failed()) return;
 
-   // A host bridge that was made for the device has started, and its enumerator has run, without the tree lock. They
-   // or another thread may have deleted the device, which only its handle can tell, or inserted it already.
-   if (_findDeviceByHandle(handle) != device) return status.set(kStatusNotPresent);
-   if (!_mayInsert(device, status)) return;
+      // A host bridge that was made for the device has started, and its enumerator has run, without the tree lock, and
+      // so may a wait below. They or another thread may have deleted the device, which only its handle can tell, or
+      // inserted it already.
+      if (_findDeviceByHandle(handle, status) != device) return status.set(kStatusNotPresent);
+      if (!_mayInsert(device, status)) return;
 
+      // The device may still be on its way out, and a request under way above the parent would neither tell it nor set
+      // its state. Both must end first.
+      tTurn const here = _turnAt(*device, true, status);
+      tTurn const above = _turnAt(*parent, false, status);
+      if (here == tTurn::kRefused || above == tTurn::kRefused) return;
+      if (here == tTurn::kNow && above == tTurn::kNow) break;
+      _sleepUntilTurn(handle, parent->getMasterObject());
+   }
+
+   tClaim claim{*this};
+   claim.hold(*device);
    u32 osResult = 0;
    if (_built) _insertDeviceObjectOS(device, osResult, status);
 
@@ -83,7 +101,7 @@ void tDeviceTree::_insertDeviceObject(tDevice* device, tDevice* parent, i32* cal
    if (returning)
       _start(*device, tDispatchMode::kDeviceFirst, status);
    else if (!_constructing)
-      _introduce(*device, status);
+      _introduce(*device, claim, status);
    else if (device->get(kDevBusType) == kBusTypeHost && device->get(kDevBridgeType) == kBusTypeIPv4)
       device->_ensureStreamFactory(status);
 }
@@ -101,9 +119,9 @@ bool tDeviceTree::_mayInsert(tDevice const* device, tStatus& status)
 
 void tDeviceTree::_link(tDevice& device, tDevice& parent, tStatus& status)
 {
+   tScopedLock held{_structureLock, status};
    if (status.failed()) return;
 
-   tScopedLock held{_structureLock};
    tDeviceTreeEntry& entry = device._treeEntry;
    if (entry.detachedSubtree)
       status.set(_tree->attach(entry.detachedSubtree, parent._treeEntry.node));
@@ -111,8 +129,9 @@ void tDeviceTree::_link(tDevice& device, tDevice& parent, tStatus& status)
       status.set(_tree->insert(&device, parent._treeEntry.node, &entry.node));
 }
 
-/// Everything that follows the linking of a single device, once the tree is constructed.
-void tDeviceTree::_introduce(tDevice& device, tStatus& status)
+/// Everything that follows the linking of a single device, once the tree is constructed. The enumerator inserts
+/// devices below it, and so runs once the claim has ended.
+void tDeviceTree::_introduce(tDevice& device, tClaim& claim, tStatus& status)
 {
    tDevEnumeratedAttributes const busType = device.get(kDevBusType, status);
    tDevEnumeratedAttributes const bridgeType = device.get(kDevBridgeType, status);
@@ -120,6 +139,7 @@ void tDeviceTree::_introduce(tDevice& device, tStatus& status)
    identify(device, status);
    _numberHostBridge(device, status);
    _start(device, tDispatchMode::kDeviceOnly, status);
+   claim.release();
    if (status.failed()) return;
 
    tHold held{*this, device};
@@ -168,8 +188,13 @@ void tDeviceTree::removeDeviceObject(iDevice* device, i32* callerStatus)
    if (!device) return status.set(kStatusInvalidObject);
 
    u32 const handle = device->getMasterObject();
-   tScopedLock held{_treeLock};
-   _removeDeviceObject(handle, status);
+   tScopedLock held{_treeLock, status};
+   if (status.failed()) return;
+   tClaim claim{*this};
+   if (claim.take(handle, tPlace::kInTree, status))
+      _removeDeviceObject(handle, status);
+   else
+      status.set(kStatusNotAvailable);
 }
 
 void tDeviceTree::_removeDeviceObject(u32 handle, i32* callerStatus)
@@ -180,7 +205,8 @@ void tDeviceTree::_removeDeviceObject(u32 handle, i32* callerStatus)
 
    tDeviceTreeEntry& entry = device->_treeEntry;
    {
-      tScopedLock held{_structureLock};
+      tScopedLock held{_structureLock, status};
+      if (status.failed()) return;
       i32 const removal = _tree->remove(entry.node);
       status.set(removal == kStatusInUse ? _tree->detach(entry.node, entry.detachedSubtree) : removal);
    }

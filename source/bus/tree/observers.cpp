@@ -25,24 +25,26 @@ struct tDeviceTree::tReplayPlan {
    tSSVector<iDevice*> devices;
 };
 
-void tDeviceTree::addObserver(tDevObserverSpecification const& specification, i32* status)
+void tDeviceTree::addObserver(tDevObserverSpecification const& specification, i32* callerStatus)
 {
-   tScopedLock held{_treeLock};
-   _addObserverSpecification(specification, status);
+   tStatus status{callerStatus};
+   tScopedLock held{_treeLock, status};
+   if (status.succeeded()) _addObserverSpecification(specification, status);
 }
 
-void tDeviceTree::removeObserver(tDevObserverSpecification const& specification, i32* status)
+void tDeviceTree::removeObserver(tDevObserverSpecification const& specification, i32* callerStatus)
 {
-   tScopedLock held{_treeLock};
-   _discard(_removeObserverSpecification(specification, status));
+   tStatus status{callerStatus};
+   tScopedLock held{_treeLock, status};
+   if (status.succeeded()) _discard(_removeObserverSpecification(specification, status));
 }
 
 void tDeviceTree::addObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* callerStatus)
 {
    tStatus status{callerStatus};
+   tScopedLock held{_treeLock, status};
    if (status.failed()) return;
 
-   tScopedLock held{_treeLock};
    tReplayPlan plan;
    u32 filed = 0;
    for (tDevObserverSpecification const* specification : specifications) {
@@ -61,10 +63,9 @@ void tDeviceTree::addObservers(tSSVector<tDevObserverSpecification const*> const
 
 void tDeviceTree::removeObservers(tSSVector<tDevObserverSpecification const*> const& specifications, i32* callerStatus)
 {
-   if (tStatus{callerStatus}.failed()) return;
-
-   tScopedLock held{_treeLock};
-   _withdraw(specifications, specifications.size());
+   tStatus status{callerStatus};
+   tScopedLock held{_treeLock, status};
+   if (status.succeeded()) _withdraw(specifications, specifications.size());
 }
 
 /// Takes out the first `count`, all of them before the first wait lets another event start.
@@ -141,7 +142,7 @@ void tDeviceTree::_planReplay(tFiledObserver& observer, tReplayPlan& plan, tStat
    tDevObserverSpecification const& specification = observer.specification;
    if (specification.type != kEventInserted && specification.type != kEventStarted) return;
 
-   tDevice const* const pattern = _findDeviceByHandle(specification.pattern);
+   tDevice const* const pattern = _findDeviceByHandle(specification.pattern, status);
    if (!pattern && !concernsEveryDevice(specification)) return;
 
    // From the end, so that parents come before their children.

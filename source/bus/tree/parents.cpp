@@ -41,9 +41,10 @@ tDevice* chooseParent(tSSVector<iDevice*> candidates, tStatus& status)
    return candidates.empty() ? nullptr : tDevice::from(candidates.front());
 }
 
-bool isUnderWrongBridge(tDevice& port)
+bool isUnderWrongBridge(tDevice& port, tStatus& status)
 {
-   tScopedLock parentStays{port._getTree()._getStructureLock()};
+   tScopedLock parentStays{port._getTree()._getStructureLock(), status};
+   if (status.failed()) return false;
    tDevice* const parent = tDeviceTree::_getParent(port);
    return parent && parent->get(kDevBridgeNumber) != port.get(kDevBusNumber);
 }
@@ -87,8 +88,8 @@ void tDeviceTree::_insertHostBridge(tDevice& device, i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   tDevice* const host = _newDevice();
-   if (!host) return status.set(kStatusMemoryFull);
+   tDevice* const host = _newDevice(status);
+   if (!host) return;
    u32 const handle = host->getMasterObject();
 
    host->_setInternal(kDevBusType, kBusTypeHost, status);
@@ -101,7 +102,7 @@ void tDeviceTree::_insertHostBridge(tDevice& device, i32* callerStatus)
 void _reparentPortDevice(tDevice& device, i32* callerStatus)
 {
    tStatus status{callerStatus};
-   if (status.failed() || !isUnderWrongBridge(device)) return;
+   if (status.failed() || !isUnderWrongBridge(device, status)) return;
 
    device._getTree().removeDeviceObject(&device, status);
    device._getTree().insertDeviceObject(&device, nullptr, status);

@@ -34,22 +34,6 @@ public:
    u32 sum = 0;
 };
 
-/// A task that waits for the holds on a device and the devices below it, or on an observer.
-struct tDeviceTree::tWaiter : tListLink {
-   tWaiter(tDeviceTree& tree, u32 deviceHandle, tFiledObserver const* filed)
-      : task{tThreadUtility::getCurrentThreadId()}, device{deviceHandle}, observer{filed}
-   {
-      tree._waiters.append(*this);
-   }
-
-   ~tWaiter() { unlink(); }
-
-   u32 const task;
-   u32 const device;
-   tFiledObserver const* const observer;
-   bool seen = false; ///< Already looked at in the search that is under way.
-};
-
 namespace {
 
 /// Finds whether a hold includes a device of a subtree.
@@ -128,16 +112,17 @@ void tDeviceTree::_waitForObserverRefcount(tFiledObserver const& observer)
 }
 
 /// Returns the device once nothing uses it or its descendants, or null as soon as it is gone or no longer in `place`,
-/// or with kStatusInUse when the wait would not end.
+/// or when the structure lock cannot be had, or with kStatusInUse when the wait would not end.
 tDevice* tDeviceTree::_waitForDeviceRefcount(u32 handle, tPlace place, tStatus& status)
 {
    tWaiter waiter{*this, handle, nullptr};
    for (u32 pass = 1;; ++pass) {
-      tDevice* const device = _findDeviceByHandle(handle);
+      tDevice* const device = _findDeviceByHandle(handle, status);
       if (!device || device->_treeEntry.isInTree() != (place == tPlace::kInTree)) return nullptr;
 
       tDeviceGetRefcountVisitor users;
-      _visitSubtree(*device, users);
+      _visitSubtree(*device, users, status);
+      if (status.failed()) return nullptr;
       if (users.sum == 0) return device;
       if (_waitsForItself(waiter)) return status.set(kStatusInUse, nullptr);
 
@@ -186,6 +171,7 @@ bool tDeviceTree::_needs(u32 holder, u32 task)
    tWaiter* const waiter = _waiters.find([holder](tWaiter const& each) { return each.task == holder; });
    if (!waiter || waiter->seen) return false;
    waiter->seen = true;
+   if (waiter->forClaims) return _claimNeeds(*waiter, task);
    for (tHold& hold : _holds)
       if (_isInTheWay(hold, *waiter) && _needs(hold.task, task)) return true;
    return false;
@@ -195,9 +181,11 @@ bool tDeviceTree::_isInTheWay(tHold const& hold, tWaiter const& waiter)
 {
    if (waiter.observer) return hold.holds(*waiter.observer);
 
-   tDevice* const device = _findDeviceByHandle(waiter.device);
+   // The search must not end for want of the lock: it would take a wait for one that ends.
+   tScopedLock held{_structureLock, kUntilHeld};
+   tDevice* device = _findDeviceByHandle(waiter.device);
    if (!device) return false;
    tHoldFinder finder{hold};
-   _visitSubtree(*device, finder);
+   if (finder.observe(&device)) _walkBelow(*device, kFindDescendants, finder);
    return finder.found;
 }

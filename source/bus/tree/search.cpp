@@ -26,7 +26,8 @@ tSSVector<iDevice*> tDeviceTree::findDeviceObjects(tFindMode mode, iDevice const
    if (status.failed()) return {};
 
    tDeviceObserver matches{tDevice::from(pattern), kExpectedMatches};
-   tScopedLock held{_structureLock};
+   tScopedLock held{_structureLock, status};
+   if (status.failed()) return {};
    tDeviceTreeEntry const* const origin = start ? &tDevice::from(start)->_treeEntry : nullptr;
    if (origin && !origin->isInTree()) status.set(kStatusNotAvailable);
    if (mode > kFindDescendants) status.set(kStatusInvalidValue);
@@ -45,15 +46,17 @@ tSSVector<iDevice*> tDeviceTree::_findBridges(tDevice& pattern, tStatus& status)
       return findDeviceObjects(kFindDescendants, &pattern, nullptr, status);
 
    tDeviceObserver matches{&pattern};
-   tScopedLock held{_structureLock};
+   tScopedLock held{_structureLock, status};
+   if (status.failed()) return {};
    for (tDeviceTreeEntry::tBridgeLink& bridge : _bridges)
       if (_tree->contains(bridge.device->_treeEntry.node)) matches.observe(&bridge.device);
    return matches.takeDevices(status);
 }
 
+/// The bridge type has been written by now, so the note must not be left out for want of the lock.
 void tDeviceTree::_noteBridge(tDevice& device)
 {
-   tScopedLock held{_structureLock};
+   tScopedLock held{_structureLock, kUntilHeld};
    tDeviceTreeEntry::tBridgeLink& link = device._treeEntry.bridgeLink;
    if (link.isLinked()) return;
 
@@ -67,17 +70,26 @@ tDevice* tDeviceTree::_getParent(tDevice const& device)
    return node && node->parent ? node->parent->data : nullptr;
 }
 
-/// Shows the visitor the device and then all below it, in the tree or detached.
-void tDeviceTree::_visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor)
+/// Shows the visitor the device and then all below it, in the tree or detached; or, when the structure lock cannot be
+/// had, none of them.
+void tDeviceTree::_visitSubtree(tDevice& device, iTreeObserver<tDevice*>& visitor, tStatus& status)
 {
+   tScopedLock held{_structureLock, status};
+   if (status.failed()) return;
+
    tDevice* top = &device;
    visitor.observe(&top);
-   _visitBelow(device, kFindDescendants, visitor);
+   _walkBelow(device, kFindDescendants, visitor);
 }
 
-void tDeviceTree::_visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor)
+void tDeviceTree::_visitBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor, tStatus& status)
 {
-   tScopedLock held{_structureLock};
+   tScopedLock held{_structureLock, status};
+   if (status.succeeded()) _walkBelow(device, mode, visitor);
+}
+
+void tDeviceTree::_walkBelow(tDevice& device, tFindMode mode, iTreeObserver<tDevice*>& visitor)
+{
    tDeviceTreeEntry const& entry = device._treeEntry;
    if (entry.node) (entry.detachedSubtree ? entry.detachedSubtree : _tree)->traverse(mode, entry.node, visitor);
 }
@@ -88,7 +100,8 @@ void tDeviceTree::toString(tSSBasicString<char>& text, i32* callerStatus)
    if (text.failed()) status.set(kStatusMemoryFull);
    if (status.failed()) return;
 
-   tScopedLock devicesStay{_treeLock};
+   tScopedLock devicesStay{_treeLock, status};
+   if (status.failed()) return;
    for (iDevice* device : findDeviceObjects(kFindDescendants, nullptr, nullptr, status)) {
       makeRoomForDescription(text);
       device->toString(text, status);

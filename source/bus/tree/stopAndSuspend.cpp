@@ -4,6 +4,7 @@
 #include <qvzor/sync.h>
 
 #include "bus/events/deviceMementos.h"
+#include "bus/tree/tClaim.h"
 #include "bus/tree/tTree.h"
 
 using namespace nQVZOR170::nDeviceEvents;
@@ -25,15 +26,16 @@ private:
    u64 _value;
 };
 
-/// What all requests share: the checks, the tree lock, and the wait until no observer is using the devices.
+/// What all requests share: the checks, the tree lock, and the wait until no observer is using the devices and no
+/// other request is under way for them.
 class tDeviceTree::tStateRequest {
 public:
    tStateRequest(tDeviceTree& tree, iDevice* device, i32* callerStatus)
       : _tree{tree}, _status{callerStatus}, _handle{device && _status.succeeded() ? device->getMasterObject() : 0},
-        _held{tree._treeLock}
+        _held{tree._treeLock, _status}, _claim{tree}
    {
       if (!device) _status.set(kStatusInvalidObject);
-      if (_status.succeeded()) _device = tree._waitForDeviceRefcount(_handle, tPlace::kInTree, _status);
+      if (_status.succeeded()) _device = _claim.take(_handle, tPlace::kInTree, _status);
       if (!_device) _status.set(kStatusNotAvailable);
    }
 
@@ -47,6 +49,9 @@ public:
    void enter(tDevPowerPhase phase, u32 powerLevel) { _propagate(kDevPowerState, {phase, powerLevel}); }
    void enter(tDevStopPhase phase) { _propagate(kDevStopState, {phase, 0}); }
 
+   /// Once the observers have heard of it, the state must follow, whatever it takes.
+   void settle(tDevPowerPhase phase, u32 powerLevel) { _propagate(kDevPowerState, {phase, powerLevel}, true); }
+
    void raise(tDeviceObserverMemento& memento, tDispatchMode mode) { _tree._notifyObservers(&memento, _status, mode); }
 
    void raise(tDeviceEvent event, tDispatchMode mode)
@@ -58,11 +63,17 @@ public:
 private:
    u32 _phaseOf(tDevAttribute64Bit state) { return _device->_getAttribute64Bit(state, _status).high; }
 
-   /// Has a status of its own: an observer's error must not leave a device in another state than its children.
-   void _propagate(tDevAttribute64Bit state, u64 value)
+   /// Has a status of its own: an observer's error must not leave a device in another state than its children. A walk
+   /// that cannot have the structure lock writes nothing, and a request that has told nobody yet gives up.
+   void _propagate(tDevAttribute64Bit state, u64 value, bool told = false)
    {
       tDeviceStateVisitor writer{state, value};
-      _tree._visitSubtree(*_device, writer);
+      tStatus walk;
+      do {
+         walk.overwrite(kStatusSuccess);
+         _tree._visitSubtree(*_device, writer, walk);
+      } while (told && walk.failed());
+      _status.set(walk.code());
       _status.set(writer.status.code());
    }
 
@@ -70,6 +81,7 @@ private:
    tStatus _status;
    u32 _handle; ///< Read before the lock is waited for, since the device may go meanwhile.
    tScopedLock<iSync> _held;
+   tClaim _claim;
    tDevice* _device = nullptr;
 };
 
@@ -121,7 +133,7 @@ void tDeviceTree::restoreDeviceObject(iDevice* device, i32* status)
    if (!suspended && !request.isIn(kPowerSuspendQueried)) return;
 
    request.raise(suspended ? kEventRestored : kEventCancelSuspend, tDispatchMode::kDeviceFirst);
-   request.enter(kPowerWorking, kPowerLevelFull);
+   request.settle(kPowerWorking, kPowerLevelFull);
 }
 
 void tDeviceTree::suspendDeviceObjectForLegacyObservers(iDevice* device, u32, i32* status)

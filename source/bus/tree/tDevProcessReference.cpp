@@ -30,8 +30,9 @@ void tDevice::_addProcessReference(u32 process, u32 count, i32* callerStatus)
    if (process == 0 || count == 0) return status.set(kStatusInvalidValue);
 
    // With both locks held, nobody sees a record that only the device or only the registry has.
-   tScopedLock registry{_tree->_getStructureLock()};
-   tScopedLock held{*_lock};
+   tScopedLock registry{_tree->_getStructureLock(), status};
+   tScopedLock held{*_lock, status};
+   if (status.failed()) return;
    if (tDevProcessReference* const known = recordOf(process, _treeEntry)) {
       known->count += count;
       return;
@@ -53,8 +54,9 @@ void tDevice::_removeProcessReference(u32 process, u32 count, i32* callerStatus)
    tStatus status{callerStatus};
    if (status.failed()) return;
 
-   tScopedLock registry{_tree->_getStructureLock()};
-   tScopedLock held{*_lock};
+   tScopedLock registry{_tree->_getStructureLock(), status};
+   tScopedLock held{*_lock, status};
+   if (status.failed()) return;
    tDevProcessReference* const record = recordOf(process, _treeEntry);
    if (!record || count == 0) return status.set(kStatusInvalidValue);
 
@@ -68,35 +70,35 @@ void tDevice::_removeProcessReference(u32 process, u32 count, i32* callerStatus)
 
 u32 tDevice::_getProcessReferenceCount()
 {
-   tScopedLock held{*_lock};
+   tScopedLock held{*_lock, kUntilHeld};
    tDevProcessReference const* const record = recordOf(sBusManager->_getProcessKey(), _treeEntry);
    return record ? record->count : 0;
 }
 
 i32 tDeviceTree::_registerProcessReference(tDevProcessReference* record)
 {
-   tScopedLock held{_structureLock};
    return _processReferences->add(kRegistryKey, uptr(record), record);
 }
 
 i32 tDeviceTree::_unregisterProcessReference(tDevProcessReference* record)
 {
-   tScopedLock held{_structureLock};
    return _processReferences->remove(kRegistryKey, uptr(record)) ? kStatusSuccess : kStatusNotAvailable;
 }
 
 /// tSoup::kAnySubkey finds the oldest record.
 tDevProcessReference* tDeviceTree::_findProcessReference(uptr subkey)
 {
-   tScopedLock held{_structureLock};
    return static_cast<tDevProcessReference*>(_processReferences->locate(kRegistryKey, subkey));
 }
 
+/// A record that cannot be taken out goes with its device, which the destructor ends next.
 void tDeviceTree::_deleteAllProcessReferences()
 {
-   tScopedLock held{_structureLock};
-   while (tDevProcessReference const* const record = _findProcessReference(tSoup::kAnySubkey))
-      _lookupDevice(record->deviceHandle)->_removeProcessReference(record->process, kAllReferences, nullptr);
+   tStatus status;
+   while (tDevProcessReference const* const record = _findProcessReference(tSoup::kAnySubkey)) {
+      _handles->lookup(record->deviceHandle)->_removeProcessReference(record->process, kAllReferences, status);
+      if (status.failed()) return;
+   }
 }
 
 void tDeviceTree::_releaseProcessReferences(u32 handle, u32 count, i32* callerStatus)
@@ -105,7 +107,8 @@ void tDeviceTree::_releaseProcessReferences(u32 handle, u32 count, i32* callerSt
    if (status.failed()) return;
 
    u32 const process = tProcessUtility::getCurrentProcessId();
-   tScopedLock held{_treeLock};
+   tScopedLock held{_treeLock, status};
+   if (status.failed()) return;
    if (handle != kNoDeviceHandle) return _releaseReferences(process, handle, count, status);
 
    // A deletion may wait, and destroys the records of the devices below, so each round looks at the registry anew.
@@ -117,7 +120,7 @@ void tDeviceTree::_releaseProcessReferences(u32 handle, u32 count, i32* callerSt
 
 void tDeviceTree::_releaseReferences(u32 process, u32 handle, u32 count, tStatus& status)
 {
-   tDevice* const device = _lookupDevice(handle);
+   tDevice* const device = _findDeviceByHandle(handle, status);
    if (!device) return status.set(kStatusInvalidValue);
 
    device->_removeProcessReference(process, count, status);
@@ -128,7 +131,8 @@ void tDeviceTree::_releaseReferences(u32 process, u32 handle, u32 count, tStatus
 /// records of other processes are moved to its end until the first of them comes round again.
 u32 tDeviceTree::_nextDeviceHeldBy(u32 process, tStatus& status)
 {
-   tScopedLock held{_structureLock};
+   tScopedLock held{_structureLock, status};
+   if (status.failed()) return kNoDeviceHandle;
    for (tDevProcessReference const* firstMoved = nullptr;;) {
       tDevProcessReference* const record = _findProcessReference(tSoup::kAnySubkey);
       if (!record || record == firstMoved) return kNoDeviceHandle;

@@ -88,6 +88,8 @@ tDeviceTree::~tDeviceTree()
    if (_observers) nDeviceEvents::unregisterDeviceEvents(*_observers);
    delete _observers;
 
+   // Nobody else reaches the tree any more, so what follows takes no lock.
+
    delete _tree;
    if (_processReferences) {
       _deleteAllProcessReferences();
@@ -166,5 +168,5 @@ void tDeviceTree::_addHostBuses(i32* callerStatus)
 void tDeviceTree::_createInfCollection(i32* status) { _createDevInfCollection(status); }
 void tDeviceTree::_destroyInfCollection() { _destroyDevInfCollection(); }
 
-void tDeviceTree::_acquireBusManagerLock() { _structureLock->acquire(kWaitForever); }
+bool tDeviceTree::_acquireBusManagerLock() { return _structureLock->acquire(kWaitForever) != 0; }
 void tDeviceTree::_releaseBusManagerLock() { _structureLock->release(); }

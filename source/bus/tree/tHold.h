@@ -1,6 +1,7 @@
 #pragma once
 
 #include <qvzor/core/tDeviceTree.h>
+#include <qvzor/thread.h>
 
 #include <span>
 
@@ -29,4 +30,29 @@ private:
    iDevice* _device = nullptr; ///< The device of the second form.
    std::span<iDevice* const> _devices;
    std::span<tFiledObserver* const> _observers;
+};
+
+/// A task that waits: for the holds on a device and the devices below it, or on an observer; or for the claims of
+/// other requests around a device, and above the parent that it is to be inserted under. It lives under the tree lock.
+struct tDeviceTree::tWaiter : tListLink {
+   tWaiter(tDeviceTree& tree, u32 deviceHandle, tFiledObserver const* filed)
+      : task{tThreadUtility::getCurrentThreadId()}, device{deviceHandle}, observer{filed}
+   {
+      tree._waiters.append(*this);
+   }
+
+   tWaiter(tDeviceTree& tree, u32 deviceHandle, u32 parentHandle, tForClaims)
+      : task{tThreadUtility::getCurrentThreadId()}, device{deviceHandle}, parent{parentHandle}, forClaims{true}
+   {
+      tree._waiters.append(*this);
+   }
+
+   ~tWaiter() { unlink(); }
+
+   u32 const task;
+   u32 const device;
+   tFiledObserver const* const observer = nullptr;
+   u32 const parent = kNoDeviceHandle;
+   bool const forClaims = false;
+   bool seen = false; ///< Already looked at in the search that is under way.
 };

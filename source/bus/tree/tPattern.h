@@ -1,7 +1,7 @@
 #pragma once
 
 #include <qvzor/core/tDevice.h>
-#include <qvzor/deviceTree.h>
+#include <qvzor/core/tDeviceTree.h>
 
 /// A device that serves one search as its pattern, and is deleted at the end of the scope.
 class tPattern {
@@ -9,7 +9,8 @@ public:
    /// With a negative status afterwards there is no device.
    tPattern(iDeviceTree& tree, tStatus& status) : _tree{tree}
    {
-      if (status.succeeded()) _device = tree.newDeviceObject();
+      // The tree is the one of the module, which says why it has no device to give.
+      if (status.succeeded()) _device = static_cast<tDeviceTree&>(tree)._newDevice(status);
       if (!_device) status.set(kStatusMemoryFull);
    }
 

@@ -78,6 +78,12 @@ u32 tSyncVxWorksEventAuto::acquire(tAcquireAttr attribute, u32 timeoutMs, i32* s
    return _acquirePlainly(attribute, timeoutMs, status);
 }
 
+// The shortcut of a private event keeps one invariant: kSet stands only while the semaphore holds a release that no
+// take has consumed. Every take and every clear drops the mark before it begins. A release sets it after its give only
+// when the give succeeded and no take was under way, began or ended since the oldest release still under way began;
+// the spoilt mark and the count of takers say so. A full binary semaphore takes one more give as nothing, so a release
+// that sees kSet may skip its own: the semaphore ends the same, and a task that waits cannot be passed over, since its
+// take cleared kSet before it began to wait.
 void tSyncVxWorksEventAuto::release(i32* status)
 {
    if (!_seesEveryTake) return _semaphore.give(status);

@@ -100,9 +100,9 @@ TEST_F(AtomicAccessors, EachAccessReachesItsRawFormOnce)
    EXPECT_EQ(accessor.read8(5, 0, status), 8);
    EXPECT_EQ(accessor.read16(6, 0, status), 16);
    EXPECT_EQ(accessor.read32(7, 0, status), 32u);
-   accessor.failure = -50007;
+   accessor.failure = kStatusBadOffset;
    EXPECT_EQ(accessor.read64(8, 0, status), 64u);
-   EXPECT_EQ(status, -50007);
+   EXPECT_EQ(status, kStatusBadOffset);
 
    EXPECT_EQ(accessor.read32(9, 0, status), 0u);
    EXPECT_THAT(accessor.log, ElementsAre("w8@1=11", "w16@2=12", "w32@3=13", "w64@4=14", "r8@5=8", "r16@6=16",
@@ -141,12 +141,12 @@ TEST_F(AtomicAccessors, PointerFormsKeepTheHandlerOutToo)
 TEST_F(AtomicAccessors, DoNothingWithoutAnOwner)
 {
    tRawAddresses addresses;
-   EXPECT_EQ(STATUS_OF(addresses.write8(1, 1, 0, *status)), -50004);
+   EXPECT_EQ(STATUS_OF(addresses.write8(1, 1, 0, *status)), kStatusInvalidObject);
    EXPECT_THAT(addresses.log, IsEmpty());
 
    tRawPointers pointers;
    EXPECT_EQ(pointers.read8(nullptr, 0), 0);
-   EXPECT_EQ(pointers._getStatus(), -50004);
+   EXPECT_EQ(pointers._getStatus(), kStatusInvalidObject);
 }
 
 } // namespace

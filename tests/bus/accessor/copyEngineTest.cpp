@@ -143,22 +143,23 @@ TEST_F(CopyEngine, CopiesPlainlyForASpaceInTheProcessorsByteOrder)
 
 TEST_F(CopyEngine, RefusesWhatItCannotCopy)
 {
-   EXPECT_EQ(copy(space, nullptr, nullptr, 0, &onBus, 0, {4}, 1), -50004);
-   EXPECT_EQ(copy(space, nullptr, &onBus, 0, nullptr, 0, {4}, 1), -50004);
-   EXPECT_EQ(STATUS_OF(space.copyMemory(nullptr, 0, 0, &onBus, 0, &inMemory, 0, nullptr, 1, 4, *status)), -50004);
-   EXPECT_EQ(copy(space, nullptr, &inMemory, 0, &inMemory, 4, {4}, 1), -50256);
+   EXPECT_EQ(copy(space, nullptr, nullptr, 0, &onBus, 0, {4}, 1), kStatusInvalidObject);
+   EXPECT_EQ(copy(space, nullptr, &onBus, 0, nullptr, 0, {4}, 1), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(space.copyMemory(nullptr, 0, 0, &onBus, 0, &inMemory, 0, nullptr, 1, 4, *status)),
+             kStatusInvalidObject);
+   EXPECT_EQ(copy(space, nullptr, &inMemory, 0, &inMemory, 4, {4}, 1), kStatusNotSupported);
 
    space.setByteOrders(1, 1);
    space.setWidths(4);
-   EXPECT_EQ(copy(space, nullptr, &inMemory, 0, &onBus, 2, {4}, 1), -50150);
-   EXPECT_EQ(copy(space, nullptr, &onBus, 0, &onBus, 6, {4}, 1), -50150);
+   EXPECT_EQ(copy(space, nullptr, &inMemory, 0, &onBus, 2, {4}, 1), kStatusNotPossible);
+   EXPECT_EQ(copy(space, nullptr, &onBus, 0, &onBus, 6, {4}, 1), kStatusNotPossible);
    EXPECT_THAT(space.accesses, IsEmpty());
 }
 
 TEST_F(CopyEngine, RunsOnAfterAFailedAccess)
 {
-   space.failure = -50202;
-   EXPECT_EQ(copy(space, nullptr, &inMemory, 0, &onBus, 0, {4}, 2), -50202);
+   space.failure = kStatusOSError;
+   EXPECT_EQ(copy(space, nullptr, &inMemory, 0, &onBus, 0, {4}, 2), kStatusOSError);
    EXPECT_EQ(space.accesses.size(), 8u);
 }
 
@@ -175,7 +176,7 @@ TEST_F(CopyEngine, MovesWholeElementsOnly)
                              {true, false, 7, 4, 0, {"w4@4"}},
                              {true, false, 8, 8, 0, {}},
                              {true, false, 6, 3, 0, {}},
-                             {true, false, 8, 1, -50000, {}}}) {
+                             {true, false, 8, 1, kStatusInvalidParameter, {}}}) {
       space.accesses.clear();
       i32 status = test.status;
       space.moveBlock(test.toBus, test.fixed, 4, localAddress(), test.byteCount, test.width, status);

@@ -37,7 +37,7 @@ TEST_F(SpaceAccessors, RegistersAreLittleEndianAndSimulatedWindowsBigEndian)
                              {io, 1, ports, {0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB, 0xEF, 0}},
                              {simulated, 0, window, {0x12, 0x34, 0x56, 0x78, 0xAB, 0xCD, 0xEF, 0}}}) {
       // An earlier error does not keep an access from being made.
-      i32 result = -50000;
+      i32 result = kStatusInvalidParameter;
       test.accessor.write8(test.base + 6, 0x11EF, 0, result);
       test.accessor.write16(test.base + 4, 0x1111ABCD, 0, result);
       test.accessor.write32(test.base, 0x12345678, 0, result);
@@ -47,20 +47,21 @@ TEST_F(SpaceAccessors, RegistersAreLittleEndianAndSimulatedWindowsBigEndian)
       EXPECT_EQ(test.accessor.read16(test.base + 4, 0, result), 0xABCD);
       EXPECT_EQ(test.accessor.read8(test.base + 6, 0, result), 0xEF);
       EXPECT_EQ(test.accessor.read64(test.base, 0, result), 0u);
-      EXPECT_EQ(result, -50000);
+      EXPECT_EQ(result, kStatusInvalidParameter);
 
-      EXPECT_EQ(STATUS_OF(test.accessor.read64(test.base, 0, *status)), -50256);
-      EXPECT_EQ(STATUS_OF(test.accessor.write64(test.base, 0, 0, *status)), -50256);
+      EXPECT_EQ(STATUS_OF(test.accessor.read64(test.base, 0, *status)), kStatusNotSupported);
+      EXPECT_EQ(STATUS_OF(test.accessor.write64(test.base, 0, 0, *status)), kStatusNotSupported);
 
       // An address beyond 32 bits is none of the space's, though its low word is.
       u64 const beyond{1, test.base};
-      EXPECT_EQ(STATUS_OF(test.accessor.write8(beyond, 0, 0, *status)), -50007);
-      EXPECT_EQ(STATUS_OF(test.accessor.write16(beyond, 0, 0, *status)), -50007);
-      EXPECT_EQ(STATUS_OF(test.accessor.write32(beyond, 0, 0, *status)), -50007);
-      EXPECT_EQ(STATUS_OF(EXPECT_EQ(test.accessor.read8(beyond, 0, *status), 0)), -50007);
-      EXPECT_EQ(STATUS_OF(EXPECT_EQ(test.accessor.read16(beyond, 0, *status), 0)), -50007);
-      EXPECT_EQ(statusOf([&](i32* earlier) { EXPECT_EQ(test.accessor.read32(beyond, 0, *earlier), 0u); }, -50000),
-                -50007);
+      EXPECT_EQ(STATUS_OF(test.accessor.write8(beyond, 0, 0, *status)), kStatusBadOffset);
+      EXPECT_EQ(STATUS_OF(test.accessor.write16(beyond, 0, 0, *status)), kStatusBadOffset);
+      EXPECT_EQ(STATUS_OF(test.accessor.write32(beyond, 0, 0, *status)), kStatusBadOffset);
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(test.accessor.read8(beyond, 0, *status), 0)), kStatusBadOffset);
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(test.accessor.read16(beyond, 0, *status), 0)), kStatusBadOffset);
+      EXPECT_EQ(statusOf([&](i32* earlier) { EXPECT_EQ(test.accessor.read32(beyond, 0, *earlier), 0u); },
+                         kStatusInvalidParameter),
+                kStatusBadOffset);
       EXPECT_THAT(bytesOf(test.bar), testing::ElementsAreArray(test.bytes));
    }
 }
@@ -75,24 +76,26 @@ TEST_F(SpaceAccessors, ConfigurationSpaceRefusesOffsetsOutsideOrMisaligned)
    EXPECT_EQ(result, 0);
 
    auto const calls = nSim::callCount(nSim::kAnyConfigAccess);
-   EXPECT_EQ(STATUS_OF(config.read32(0xFE, 0, *status)), -50007);
-   EXPECT_EQ(STATUS_OF(config.read8(0x100, 0, *status)), -50007);
-   EXPECT_EQ(STATUS_OF(config.write16(0x41, 1, 0, *status)), -50007);
-   EXPECT_EQ(STATUS_OF(config.write32(0x100, 1, 0, *status)), -50007);
-   EXPECT_EQ(STATUS_OF(config.read32(u64{1, 0xFC}, 0, *status)), -50007);
-   EXPECT_EQ(statusOf([&](i32* earlier) { config.read16(0xFF, 0, *earlier); }, -50202), -50007);
+   EXPECT_EQ(STATUS_OF(config.read32(0xFE, 0, *status)), kStatusBadOffset);
+   EXPECT_EQ(STATUS_OF(config.read8(0x100, 0, *status)), kStatusBadOffset);
+   EXPECT_EQ(STATUS_OF(config.write16(0x41, 1, 0, *status)), kStatusBadOffset);
+   EXPECT_EQ(STATUS_OF(config.write32(0x100, 1, 0, *status)), kStatusBadOffset);
+   EXPECT_EQ(STATUS_OF(config.read32(u64{1, 0xFC}, 0, *status)), kStatusBadOffset);
+   EXPECT_EQ(statusOf([&](i32* earlier) { config.read16(0xFF, 0, *earlier); }, kStatusOSError), kStatusBadOffset);
    EXPECT_EQ(nSim::callCount(nSim::kAnyConfigAccess), calls);
 }
 
 TEST_F(SpaceAccessors, ConfigurationSpaceReportsAFailureOfThePlatform)
 {
    nSim::failCall(nSim::kAnyConfigAccess, 1, nSim::tRepeat::kFromThenOn);
-   for (auto [before, after] : {std::pair{0, -50202}, {50001, -50202}, {-50000, -50000}}) {
+   for (auto [before, after] : {std::pair{0, kStatusOSError},
+                                {kWarningUnknownAttribute, kStatusOSError},
+                                {kStatusInvalidParameter, kStatusInvalidParameter}}) {
       i32 result = before;
       EXPECT_EQ(config.read32(u64{0}, 0, result), 0u);
       EXPECT_EQ(result, after);
    }
-   EXPECT_EQ(STATUS_OF(config.write8(0x40, 1, 0, *status)), -50202);
+   EXPECT_EQ(STATUS_OF(config.write8(0x40, 1, 0, *status)), kStatusOSError);
 }
 
 TEST_F(SpaceAccessors, PointerFormsKeepTheirErrorInTheAccessor)
@@ -103,7 +106,7 @@ TEST_F(SpaceAccessors, PointerFormsKeepTheirErrorInTheAccessor)
 
    config.read32(reinterpret_cast<u32 const*>(0x100), 0);
    EXPECT_EQ(config.read8(reinterpret_cast<u8 const*>(0x43), 0), 0x12);
-   EXPECT_EQ(config._getStatus(), -50007);
+   EXPECT_EQ(config._getStatus(), kStatusBadOffset);
 }
 
 } // namespace

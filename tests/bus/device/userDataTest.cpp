@@ -126,10 +126,71 @@ TEST_F(UserData, AStoreThatCannotBeReadIsNotTakenForAnEmptyOne)
    reload();
 
    nSim::failCall(nSim::kFileRead);
-   EXPECT_FALSE(recordOf(insert(newBoard()), 7));
+   tDevice& unread = insert(newBoard());
    EXPECT_EQ(nSim::stopFailing(), 1u);
+   EXPECT_EQ(recordOf(unread, 7), "new");
+   EXPECT_FALSE(recordOf(unread, 8));
 
    EXPECT_EQ(recordOf(restart(), 7), "new");
+}
+
+TEST_F(UserData, RecordsThatTheStoreCouldNotGiveAtInsertionComeAtTheirNextUse)
+{
+   storeUnderNumericSignature();
+   std::string const before = machine.readFile("persist.zor");
+
+   for (bool removed : {false, true}) {
+      SCOPED_TRACE(removed ? "removed meanwhile" : "in the tree");
+      machine.writeFile("persist.zor", before);
+      detachAndAudit();
+      nSim::failCall(nSim::kFileRead, 1, nSim::tRepeat::kFromThenOn);
+      ASSERT_TRUE(machine.attach());
+
+      tDevice& board = insert(newBoard());
+      if (removed) {
+         EXPECT_EQ(STATUS_OF(tree().removeDeviceObject(&board, status)), 0);
+      }
+      EXPECT_EQ(STATUS_OF(recordOf(board, 7, status)), kStatusFileReadFailed);
+      nSim::stopFailing();
+
+      // A search by user data is a use of them too.
+      tDevice& pattern = newDevice();
+      setRecord(pattern, 8, kUserDataVolatile, "older");
+      {
+         tSSVector<iDevice*> const found =
+            tree().findDeviceObjects(iDeviceTree::kFindDescendants, &pattern, nullptr, nullptr);
+         EXPECT_EQ(found.size() == 1 && found.front() == &board, !removed);
+      }
+
+      // They are copied under the signature that the device was given at its insertion, also once it has left the
+      // tree, where its slot path would be another.
+      EXPECT_EQ(recordOf(board, 7), "old");
+      EXPECT_EQ(recordOf(board, 8), "older");
+      EXPECT_EQ(stringOf(board, kDevSignatureString), "PCI:SIM:1234:5678:18-00-00");
+      if (removed) insert(board);
+      EXPECT_EQ(recordOf(board, 8), "older");
+
+      tDevice& again = restart();
+      EXPECT_EQ(recordOf(again, 7), "old");
+      EXPECT_EQ(recordOf(again, 8), "older");
+   }
+}
+
+TEST_F(UserData, ADeviceInsertedAgainWhileItsRecordsCannotBeReadWaitsForThem)
+{
+   tDevice& board = insert(newBoard());
+   ASSERT_EQ(setRecord(board, 1, kUserDataPersistent, "kept"), 0);
+   ASSERT_EQ(STATUS_OF(tree().removeDeviceObject(&board, status)), 0);
+
+   // What it holds from before may not be all that is stored under the signature that it now has.
+   nSim::failCall(nSim::kFileRead, 1, nSim::tRepeat::kFromThenOn);
+   insert(board);
+   EXPECT_EQ(STATUS_OF(recordOf(board, 1, status)), kStatusFileReadFailed);
+   EXPECT_EQ(setRecord(board, 1, kUserDataPersistent, "default"), kStatusFileReadFailed);
+   nSim::stopFailing();
+
+   EXPECT_EQ(recordOf(board, 1), "kept");
+   EXPECT_EQ(recordOf(restart(), 1), "kept");
 }
 
 TEST_F(UserData, AMigrationThatFailsIsLoggedAndTakenBack)
@@ -137,7 +198,9 @@ TEST_F(UserData, AMigrationThatFailsIsLoggedAndTakenBack)
    storeUnderNumericSignature();
    std::string const before = machine.readFile("persist.zor");
 
-   for (auto [call, code] : {std::pair{nSim::kFileWrite, "(-50208)"s}, {nSim::kFileRead, "(-50207)"s}}) {
+   for (auto [call, failure] :
+        {std::pair{nSim::kFileWrite, kStatusFileWriteFailed}, {nSim::kFileRead, kStatusFileReadFailed}}) {
+      std::string const code = "(" + std::to_string(failure) + ")";
       int failedMigrations = 0;
       for (u32 nth = 1;; ++nth) {
          SCOPED_TRACE(code + std::to_string(nth));

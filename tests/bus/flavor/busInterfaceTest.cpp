@@ -41,7 +41,7 @@ TEST_F(BusInterface, FollowsEveryKindOfLinkAcrossPages)
    EXPECT_EQ(device()->get(kDevSlotNumber), 7u);
    EXPECT_EQ(board.chipRegister(tBoard::kPortWindow), 0x408u);
    EXPECT_EQ(board.chipRegister(tBoard::kPage), 0x7700u);
-   EXPECT_EQ(answer(bus, kBusAttributeFirmwareSize), -50150);
+   EXPECT_EQ(answer(bus, kBusAttributeFirmwareSize), kStatusNotPossible);
 
    closeAll();
    board.putWords(0x20, {0});
@@ -55,13 +55,13 @@ TEST_F(BusInterface, AChipThatIsNotAsExpectedGivesAWarning)
       u32 reg, value;
       i32 warning;
    };
-   for (auto [reg, value, warning] : {tCase{tBoard::kSignature, 0, 50152},
-                                      {tBoard::kVersion, 1, 50150},
-                                      {tBoard::kState, 0, 50152},
-                                      {tBoard::kState, 3, 50152},
-                                      {tBoard::kBuild, 0x00FFFFFF, 50150},
-                                      {tBoard::kPortWindow, 0x008, 50152},
-                                      {tBoard::kPortWindow, 0x407, 50152}}) {
+   for (auto [reg, value, warning] : {tCase{tBoard::kSignature, 0, kWarningHardwareFault},
+                                      {tBoard::kVersion, 1, kWarningNotPossible},
+                                      {tBoard::kState, 0, kWarningHardwareFault},
+                                      {tBoard::kState, 3, kWarningHardwareFault},
+                                      {tBoard::kBuild, 0x00FFFFFF, kWarningNotPossible},
+                                      {tBoard::kPortWindow, 0x008, kWarningHardwareFault},
+                                      {tBoard::kPortWindow, 0x407, kWarningHardwareFault}}) {
       startOver();
       plugBoard().chipRegister(reg) = value;
       open(warning);
@@ -72,7 +72,7 @@ TEST_F(BusInterface, AChipThatIsNotAsExpectedGivesAWarning)
       startOver();
       tBoard& board = plugBoard();
       board.putWords(address, {pointer});
-      open(50152);
+      open(kWarningHardwareFault);
       EXPECT_EQ(board.chipRegister(tBoard::kPortWindow), 0x408u);
    }
 }

@@ -35,8 +35,10 @@ TEST_F(CapabilityScan, ReadsTheSubsystemAndTheLink)
       u32 linkStatus, speed, width;
       i32 status;
    };
-   for (auto [linkStatus, speed, width, status] :
-        {tCase{0xC3, 8000, 12, 0}, {0x204, 16000, 32, 0}, {0x31, 2500, 1, 50302}, {0x85, 2500, 8, 50302}}) {
+   for (auto [linkStatus, speed, width, status] : {tCase{0xC3, 8000, 12, 0},
+                                                   {0x204, 16000, 32, 0},
+                                                   {0x31, 2500, 1, kWarningUnknownEncoding},
+                                                   {0x85, 2500, 8, kWarningUnknownEncoding}}) {
       closeAll();
       board.poke(express + 0x12, 2, linkStatus);
       open(status);
@@ -132,7 +134,7 @@ TEST_F(CapabilityScan, AFailureUndoesTheActivation)
       iBus* bus = device()->newBusObject(&status);
       busDeleteBusObject(bus);
       bool const struck = nSim::stopFailing() != 0;
-      EXPECT_EQ(status, struck ? -50202 : 0);
+      EXPECT_EQ(status, struck ? kStatusOSError : 0);
       EXPECT_EQ(device()->get(kDevSubsystemVendorNumber), 0xAAAAu);
       if (!struck) break;
    }

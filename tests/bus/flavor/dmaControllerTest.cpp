@@ -107,7 +107,7 @@ TEST_F(DmaController, AChipThatStaysBusyIsLoggedAfterTwoSeconds)
    attach();
    board->stayBusyFor(1h);
    auto const start = nSim::now();
-   openAs(kDeviceClassDAQ, -50152);
+   openAs(kDeviceClassDAQ, kStatusHardwareFault);
    EXPECT_NEAR((nSim::now() - start) / 1ms, 2000, 10);
    EXPECT_TRUE(hasLoggedAProblem());
 }
@@ -245,11 +245,11 @@ TEST_F(DmaController, FirmwareAccessIsCheckedAndLeavesTheWindowsAsTheyWere)
    EXPECT_EQ(write.size, 0x80000001);
 
    board->onChipAccess = [](auto&) { ADD_FAILURE() << "the chip was touched"; };
-   EXPECT_EQ(readRom(bus, 0x1000, bytes, 1), -50010);
-   EXPECT_EQ(readRom(bus, 0xFFC, bytes, 8), -50011);
-   EXPECT_EQ(writeRom(bus, 0x1000, bytes, 1), -50013);
-   EXPECT_EQ(writeRom(bus, 0xFFC, bytes, 8), -50014);
-   EXPECT_EQ(readRom(bus, 0, nullptr, 1), -50004);
+   EXPECT_EQ(readRom(bus, 0x1000, bytes, 1), kStatusBadReadOffset);
+   EXPECT_EQ(readRom(bus, 0xFFC, bytes, 8), kStatusBufferTooSmall);
+   EXPECT_EQ(writeRom(bus, 0x1000, bytes, 1), kStatusBadWriteOffset);
+   EXPECT_EQ(writeRom(bus, 0xFFC, bytes, 8), kStatusBadWriteCount);
+   EXPECT_EQ(readRom(bus, 0, nullptr, 1), kStatusInvalidObject);
    EXPECT_EQ(readRom(bus, 0, bytes, 0), 0);
 }
 
@@ -261,8 +261,8 @@ TEST_F(DmaController, ARomLargerThanItsWindowEndsWithTheWindow)
    u8 bytes[8];
    EXPECT_EQ(answer(bus, kBusAttributeFirmwareSize), 0x10000);
    EXPECT_EQ(readRom(bus, 0xFF8, bytes, 8), 0);
-   EXPECT_EQ(readRom(bus, 0xFFC, bytes, 8), -50011);
-   EXPECT_EQ(writeRom(bus, 0x8000, bytes, 1), -50014);
+   EXPECT_EQ(readRom(bus, 0xFFC, bytes, 8), kStatusBufferTooSmall);
+   EXPECT_EQ(writeRom(bus, 0x8000, bytes, 1), kStatusBadWriteCount);
 }
 
 TEST_F(DmaController, TheTagsAndRecordsGiveTheRomsSizeOrAnError)
@@ -277,15 +277,24 @@ TEST_F(DmaController, TheTagsAndRecordsGiveTheRomsSizeOrAnError)
            {"size tag", {1, 1, kSizeTag, 7}, {}, 0x80},
            {"size tag out of range", {kSizeTag, 6}, {}, 0x1000},
            {"no list", {kListTag, 0}, {}, 0x1000},
-           {"tags to the end", std::vector<std::uint32_t>(0x400), {}, -50152},
+           {"tags to the end", std::vector<std::uint32_t>(0x400), {}, kStatusHardwareFault},
            {"unknown record", {kListTag, kList}, {recordHeader(9, 4 | 2), recordHeader(3, 0), 9}, 0x200},
-           {"bad size record", {kListTag, kList}, {recordHeader(3, 0), 33}, -50151},
-           {"bad link kind", {kListTag, kList}, {recordHeader(9, 3)}, -50152},
-           {"cycle", {kListTag, kList}, {0x00050002}, -50152},
-           {"link out of the window", {kListTag, kList}, {recordHeader(9, 0x1000)}, -50152},
-           {"slot out of the window", {kListTag, kList}, {recordHeader(kSlotRecord, 0), 0x1000, 0x401}, -50152},
-           {"slot in an unknown space", {kListTag, kList}, {recordHeader(kSlotRecord, 0), 0x40, 0x404}, -50150},
-           {"slot of an unknown width", {kListTag, kList}, {recordHeader(kSlotRecord, 0), 0x40, 0x301}, -50150},
+           {"bad size record", {kListTag, kList}, {recordHeader(3, 0), 33}, kStatusFirmwareFault},
+           {"bad link kind", {kListTag, kList}, {recordHeader(9, 3)}, kStatusHardwareFault},
+           {"cycle", {kListTag, kList}, {0x00050002}, kStatusHardwareFault},
+           {"link out of the window", {kListTag, kList}, {recordHeader(9, 0x1000)}, kStatusHardwareFault},
+           {"slot out of the window",
+            {kListTag, kList},
+            {recordHeader(kSlotRecord, 0), 0x1000, 0x401},
+            kStatusHardwareFault},
+           {"slot in an unknown space",
+            {kListTag, kList},
+            {recordHeader(kSlotRecord, 0), 0x40, 0x404},
+            kStatusNotPossible},
+           {"slot of an unknown width",
+            {kListTag, kList},
+            {recordHeader(kSlotRecord, 0), 0x40, 0x301},
+            kStatusNotPossible},
         }) {
       startOver();
       plugBoard();

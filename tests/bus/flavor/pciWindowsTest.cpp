@@ -34,29 +34,29 @@ TEST_F(PciWindows, AreNumberedByTheirBaseAddressRegisters)
    iBus* const bus = open();
    for (auto [type, occurrence, size] : {tCase{1, 1, 0x10000},
                                          {1, 2, 0x1000},
-                                         {1, 3, -50101},
+                                         {1, 3, kStatusNotPresent},
                                          {1, 4, 0x100},
                                          {1, 6, 0x10000},
-                                         {1, 7, -50101},
-                                         {1, 8, -50003},
+                                         {1, 7, kStatusNotPresent},
+                                         {1, 8, kStatusInvalidValue},
                                          {2, 1, 0x10000},
-                                         {2, 2, -50003},
+                                         {2, 2, kStatusInvalidValue},
                                          {3, 1, 0x1000},
                                          {3, 2, 0x10000},
-                                         {3, 3, -50003},
+                                         {3, 3, kStatusInvalidValue},
                                          {4, 1, 0x100},
                                          {0, 0, 0x1000},
-                                         {0, 1, -50000},
-                                         {3, 0, -50000},
-                                         {5, 1, -50016}}) {
+                                         {0, 1, kStatusInvalidParameter},
+                                         {3, 0, kStatusInvalidParameter},
+                                         {5, 1, kStatusBadWindowType}}) {
       EXPECT_EQ(answer(bus, kBusAttributeWindowSize, tBusWindowType(type), occurrence), size) << type << occurrence;
    }
    EXPECT_EQ(answer(bus, kBusAttributeWindowBusAddress, kBusWindowIO, 1), board->windowAddress(2));
    EXPECT_EQ(answer(bus, kBusAttributeWindowKernelAddress, kBusWindowMemory, 2), board->windowAddress(4));
-   EXPECT_EQ(answer(bus, kBusAttributeWindowProcessAddress, kBusWindowMemory, 1), -50101);
-   EXPECT_EQ(answer(bus, tBusAttribute64Bit(6), kBusWindowMemory, 1), -50001);
+   EXPECT_EQ(answer(bus, kBusAttributeWindowProcessAddress, kBusWindowMemory, 1), kStatusNotPresent);
+   EXPECT_EQ(answer(bus, tBusAttribute64Bit(6), kBusWindowMemory, 1), kStatusInvalidAttribute);
    EXPECT_EQ(flavorOf(bus).get(kBusWindowAll, 4, nullptr), kBusWindowIO);
-   EXPECT_EQ(STATUS_OF(flavorOf(bus).get(kBusWindowAll, 3, status)), -50150);
+   EXPECT_EQ(STATUS_OF(flavorOf(bus).get(kBusWindowAll, 3, status)), kStatusNotPossible);
 
    std::memcpy(board->windowBytes(0).data(), "\x78\x56\x34\x12", 4);
    EXPECT_EQ(bus->read32(nullptr, 0, kMode), 0x12345678u);
@@ -71,7 +71,7 @@ TEST_F(PciWindows, KeepTheirNumbersWhenTheRegistersChange)
 
    closeAll();
    forgetNumbering();
-   open(-50150);
+   open(kStatusNotPossible);
 }
 
 TEST_F(PciWindows, ListsThatDoNotFitTheRegistersFailTheActivation)
@@ -83,11 +83,11 @@ TEST_F(PciWindows, ListsThatDoNotFitTheRegistersFailTheActivation)
    tSSVector<tDevAddress> ranges = real;
    ranges.pop_back();
    device()->set(kDevMemorySpace, ranges, nullptr);
-   open(-50150);
+   open(kStatusNotPossible);
 
    ranges.resize(6);
    device()->set(kDevMemorySpace, ranges, nullptr);
-   open(-50352);
+   open(kStatusMemoryFull);
 
    // The last register has none after it to hold a high word.
    ranges = real;
@@ -96,7 +96,7 @@ TEST_F(PciWindows, ListsThatDoNotFitTheRegistersFailTheActivation)
    board->presetBar(5, 0x80000000, 0x1000);
    board->poke(0x24, 4, 0x80000004);
    forgetNumbering();
-   open(-50150);
+   open(kStatusNotPossible);
 }
 
 TEST_F(PciWindows, TheDefaultIsTheConfiguredOneOrTheFirstOfTheBestKind)
@@ -109,7 +109,7 @@ TEST_F(PciWindows, TheDefaultIsTheConfiguredOneOrTheFirstOfTheBestKind)
    }
    for (u32 const missing : {3, 8}) {
       configured = missing;
-      open(-50303);
+      open(kStatusNoDefaultSpace);
    }
 
    startOver();
@@ -173,7 +173,7 @@ TEST_F(PciWindows, TheRootsWindowsAreNotForClientsButCanBeMapped)
    // The second bus object loads the numbering that the first has saved.
    for (int round = 0; round < 2; ++round) {
       tBusShell* const bus = tBusShell::from(open(rootDevice));
-      EXPECT_EQ(STATUS_OF(bus->reserveWindowResources(kBusWindowMemory, 1, 0, 0, status)), -50100);
+      EXPECT_EQ(STATUS_OF(bus->reserveWindowResources(kBusWindowMemory, 1, 0, 0, status)), kStatusWindowNotReservable);
 
       tBusMemoryReference* reference =
          bus->mapMemory(1, 0, listOf<tDevAddress>({{.windowOccurrence = 2, .offset = 8, .byteCount = 8}}), nullptr);
@@ -216,7 +216,7 @@ TEST_F(PciWindows, AttributesDescribeTheDeviceItsAncestorsAndItsResources)
 {
    device()->set(kDevDMAChannels, listOf<tDevSignal>({{kSignalAssigned, 4}, {kSignalAssigned, 6}}), nullptr);
    device()->set(kDevDMARequests, listOf<tDevSignal>({{kSignalSpecified, 9}}), nullptr);
-   iBus* const bus = open(50001);
+   iBus* const bus = open(kWarningResourceSpecified);
 
    struct tCase {
       u32 attribute, index;
@@ -227,31 +227,32 @@ TEST_F(PciWindows, AttributesDescribeTheDeviceItsAncestorsAndItsResources)
                                              {2, 0, 0},
                                              {3, 0, 7},
                                              {1, 1, 0},
-                                             {1, 9, -50001},
+                                             {1, 9, kStatusInvalidAttribute},
                                              {5, 9, 1},
                                              {6, 11, 1},
                                              {7, 1, 11},
-                                             {7, 0, -50001},
-                                             {7, 2, -50001},
+                                             {7, 0, kStatusInvalidAttribute},
+                                             {7, 2, kStatusInvalidAttribute},
                                              {8, 0, 2},
                                              {9, 6, 2},
-                                             {9, 5, -50001},
+                                             {9, 5, kStatusInvalidAttribute},
                                              {10, 1, 4},
                                              {11, 0, 1},
                                              {12, 9, 1},
                                              {13, 1, 9},
                                              {14, 0, device()->get(kDevHandle)},
-                                             {15, 0, -50001},
-                                             {0x76000000, 0, -50001},
-                                             {0x76000002, 0, -50101}}) {
+                                             {15, 0, kStatusInvalidAttribute},
+                                             {0x76000000, 0, kStatusInvalidAttribute},
+                                             {0x76000002, 0, kStatusNotPresent}}) {
       EXPECT_EQ(answer(bus, tBusAttribute32Bit(attribute), index), expected) << attribute << " " << index;
    }
    EXPECT_EQ(STATUS_OF(bus->get(kBusAttributeDMAChannelNumber, 1, status)), 0);
-   EXPECT_EQ(STATUS_OF(bus->get(kBusAttributeDMARequestNumber, 1, status)), 50001);
+   EXPECT_EQ(STATUS_OF(bus->get(kBusAttributeDMARequestNumber, 1, status)), kWarningResourceSpecified);
 
    EXPECT_EQ(bus->get(kBusAttributeBusType, 0, nullptr), kBusTypePCI);
    EXPECT_EQ(bus->get(kBusAttributeBusType, 1, nullptr), kBusTypeHost);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->get(tBusAttributeEnumerated(1), 0, status), kCodeUnknown)), -50001);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->get(tBusAttributeEnumerated(1), 0, status), kCodeUnknown)),
+             kStatusInvalidAttribute);
 
    device()->set(kDevRAM, listOf<tDevAddress>({{kSpaceVXIA24, 0, 0x200000, 0x100}}), nullptr);
    EXPECT_EQ(answer(bus, kBusAttributeRAMOffset), 0x200000);
@@ -270,7 +271,7 @@ TEST_F(PciWindows, ResourcesNeedThePartnerDeviceToExist)
    EXPECT_EQ(answer(bus, kBusAttributeInterruptCount), 1);
 
    iDeviceTree::getDeviceTree()->deleteDeviceObject(partner);
-   EXPECT_EQ(answer(bus, kBusAttributeInterruptCount), -50101);
+   EXPECT_EQ(answer(bus, kBusAttributeInterruptCount), kStatusNotPresent);
 }
 
 TEST_F(PciWindows, AnotherVendorsBoardIsNeverTreatedAsTheMakers)
@@ -283,7 +284,7 @@ TEST_F(PciWindows, AnotherVendorsBoardIsNeverTreatedAsTheMakers)
    u8 buffer[4];
    u32 size = sizeof buffer;
    auto const before = nSim::now();
-   EXPECT_EQ(STATUS_OF(bus->get(0, buffer, size, status)), -50101);
+   EXPECT_EQ(STATUS_OF(bus->get(0, buffer, size, status)), kStatusNotPresent);
    EXPECT_EQ(nSim::now(), before) << "a register access takes time";
    EXPECT_EQ(std::ranges::count(board->windowBytes(0), std::byte{0x5A}), 0x1000);
    EXPECT_EQ(answer(bus, kBusAttributeDMAChannelCount), 0);
@@ -310,13 +311,13 @@ TEST_F(BridgeWindows, AreTheTwoRegistersOfItsHeader)
    iBus* const bus = open();
    ASSERT_NE(bus, nullptr);
    for (auto [type, occurrence, size] : {tCase{1, 1, 0x10000},
-                                         {1, 2, -50101},
+                                         {1, 2, kStatusNotPresent},
                                          {1, 3, 0x1000},
-                                         {1, 4, -50101},
-                                         {1, 7, -50101},
+                                         {1, 4, kStatusNotPresent},
+                                         {1, 7, kStatusNotPresent},
                                          {3, 1, 0x1000},
-                                         {3, 2, -50003},
-                                         {4, 1, -50003}}) {
+                                         {3, 2, kStatusInvalidValue},
+                                         {4, 1, kStatusInvalidValue}}) {
       EXPECT_EQ(answer(bus, kBusAttributeWindowSize, tBusWindowType(type), occurrence), size) << type << occurrence;
    }
    EXPECT_EQ(answer(bus, kBusAttributeWindowBusAddress, kBusWindowMemory, 1), registers);

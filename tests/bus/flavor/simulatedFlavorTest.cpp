@@ -103,7 +103,7 @@ TEST_F(SimulatedFlavor, FreesItsOwnRamWhateverTheListsSay)
    EXPECT_EQ(simulated->get(kDevMemorySpace, nullptr)[0].offset, 0x1234u);
 
    simulated->set(kDevMemorySpace, listOf<tDevAddress>({{.offset = 0x1234, .byteCount = 0xFFFFFFF0}}), nullptr);
-   open(simulated, -50005);
+   open(simulated, kStatusBadSize);
    EXPECT_EQ(simulated->get(kDevMemorySpace, nullptr)[0].offset, 0x1234u);
 }
 
@@ -115,7 +115,7 @@ TEST_F(SimulatedFlavor, RefusesARangeBeyondWhatItsRamCanHold)
                   listOf<tDevAddress>({{.offset = 0x1000, .byteCount = 0x1000},
                                        {.offset = 0x1234, .byteCount = std::uint64_t{0x1'0000'0010}}}),
                   nullptr);
-   open(simulated, -50005);
+   open(simulated, kStatusBadSize);
    tSSVector<tDevAddress> const ranges = simulated->get(kDevMemorySpace, nullptr);
    EXPECT_EQ(ranges[0].offset, 0x1000u);
    EXPECT_EQ(ranges[1].offset, 0x1234u);
@@ -134,16 +134,16 @@ TEST_F(SimulatedFlavor, AnswersForEachKindOfBus)
                                                              {kBusTypeISA, {0, 2, 0, 0}, 0x1000}}) {
       iBus* const bus = openSimulated({.busType = busType, .variant = kBusVariantSimulated, .memory = {0x1000}});
       EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowDefault, 0), defaultSize);
-      EXPECT_EQ(answer(bus, kBusAttributeFirmwareSize), -50001);
+      EXPECT_EQ(answer(bus, kBusAttributeFirmwareSize), kStatusInvalidAttribute);
 
       tDevAddress location{9, 9, 9, 9};
       EXPECT_EQ(flavorOf(bus).get(kBusKeyDMAController, sizeof location, &location), 0);
       EXPECT_EQ(location, dmaController);
 
       u32 words[3] = {};
-      EXPECT_EQ(flavorOf(bus).get(kBusKeyParameters, sizeof words, words), -50150);
-      EXPECT_EQ(flavorOf(bus).set(kBusKeyParameters, sizeof words, words), -50150);
-      EXPECT_EQ(flavorOf(bus).set(kBusKeyDMAController, sizeof words, words), -50100);
+      EXPECT_EQ(flavorOf(bus).get(kBusKeyParameters, sizeof words, words), kStatusNotPossible);
+      EXPECT_EQ(flavorOf(bus).set(kBusKeyParameters, sizeof words, words), kStatusNotPossible);
+      EXPECT_EQ(flavorOf(bus).set(kBusKeyDMAController, sizeof words, words), kStatusUnknownKey);
    }
 }
 
@@ -160,10 +160,10 @@ TEST_F(SimulatedFlavor, ReservationsStayInsideTheirWindow)
    };
    for (auto [offset, size, expected, length] : {tCase{0, 0, 0, 0x1000},
                                                  {0xFF0, 0x10, 0, 0x10},
-                                                 {0x1000, 1, -50007},
-                                                 {0x10, 0, -50008},
-                                                 {0xFF0, 0x11, -50008},
-                                                 {0x10, ~std::uint64_t{7}, -50008}}) {
+                                                 {0x1000, 1, kStatusBadOffset},
+                                                 {0x10, 0, kStatusBadCount},
+                                                 {0xFF0, 0x11, kStatusBadCount},
+                                                 {0x10, ~std::uint64_t{7}, kStatusBadCount}}) {
       i32 result = 0;
       u64* const address = flavor.mapWindow(1, 0, 1, kBusWindowMemory, 1, offset, size, &result);
       EXPECT_EQ(result, expected);
@@ -173,7 +173,7 @@ TEST_F(SimulatedFlavor, ReservationsStayInsideTheirWindow)
       EXPECT_EQ(*address, base + offset);
       EXPECT_EQ(reinterpret_cast<tBusWindowReservation*>(address)->length, length);
    }
-   EXPECT_EQ(STATUS_OF(flavor.mapWindow(1, 0, 1, kBusWindowConfig, 1, 0, 0, status)), -50016);
+   EXPECT_EQ(STATUS_OF(flavor.mapWindow(1, 0, 1, kBusWindowConfig, 1, 0, 0, status)), kStatusBadWindowType);
 
    u64 stranger;
    u64* pointer = &stranger;
@@ -194,7 +194,7 @@ TEST_F(SimulatedFlavor, AProcessViewLivesAsLongAsItsReservations)
    bus->unmapMemory(second, nullptr);
    EXPECT_FALSE(hasView());
 
-   EXPECT_EQ(STATUS_OF(bus->mapMemory(0, 1, {}, status)), -50005);
+   EXPECT_EQ(STATUS_OF(bus->mapMemory(0, 1, {}, status)), kStatusBadSize);
 }
 
 TEST_F(SimulatedFlavor, ThreadsMayMapAndUnmapAtOnce)
@@ -236,10 +236,10 @@ TEST_F(SimulatedFlavor, TranslatesARangeIntoOnePiece)
       i32 status;
       u32 count;
    };
-   for (tCase test : {tCase{0x40, 1, 1, -50007, 0},
-                      {0, 0, 1, -50008, 0},
-                      {0x10, ~std::uint64_t{7}, 1, -50008, 0},
-                      {0, 0x40, 0, -50008, 1}}) {
+   for (tCase test : {tCase{0x40, 1, 1, kStatusBadOffset, 0},
+                      {0, 0, 1, kStatusBadCount, 0},
+                      {0x10, ~std::uint64_t{7}, 1, kStatusBadCount, 0},
+                      {0, 0x40, 0, kStatusBadCount, 1}}) {
       EXPECT_EQ(STATUS_OF(flavorOf(bus).translateAddress(reference, test.offset, test.length, test.room, &out, status)),
                 test.status);
       EXPECT_EQ(test.room, test.count);
@@ -275,13 +275,14 @@ TEST_F(SimulatedFlavor, ChecksBothSidesOfACopy)
 
    u32 const word[] = {4, 0}, none[] = {0}, huge[] = {0x80000000, 0x80000000, 0x80000000, 0x80000000, 0};
    EXPECT_EQ(STATUS_OF(bus->copyMemory(window, 12, &local, 0, word, 1, status)), 0);
-   EXPECT_EQ(STATUS_OF(bus->copyMemory(window, 16, &local, 0, word, 1, status)), -50007);
-   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, window, 13, word, 1, status)), -50008);
-   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, window, 0, none, 1, status)), -50008);
-   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, window, 0, huge, 0x80000001, status)), -50008);
-   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, window, 0, nullptr, 1, status)), -50004);
-   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, &local, 4, word, 1, status)), -50256);
-   EXPECT_EQ(STATUS_OF(flavorOf(bus).copyMemory(nullptr, window, 0, nullptr, window, 4, word, 1, status)), -50004);
+   EXPECT_EQ(STATUS_OF(bus->copyMemory(window, 16, &local, 0, word, 1, status)), kStatusBadOffset);
+   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, window, 13, word, 1, status)), kStatusBadCount);
+   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, window, 0, none, 1, status)), kStatusBadCount);
+   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, window, 0, huge, 0x80000001, status)), kStatusBadCount);
+   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, window, 0, nullptr, 1, status)), kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(bus->copyMemory(&local, 0, &local, 4, word, 1, status)), kStatusNotSupported);
+   EXPECT_EQ(STATUS_OF(flavorOf(bus).copyMemory(nullptr, window, 0, nullptr, window, 4, word, 1, status)),
+             kStatusInvalidObject);
 }
 
 TEST_F(SimulatedFlavor, RunningOutOfMemoryLosesNoWindowAndLeavesNothingBehind)

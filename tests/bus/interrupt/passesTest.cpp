@@ -99,11 +99,11 @@ TEST_F(Passes, AskEveryMemberAndLetEachBeFirstInTurn)
    EXPECT_EQ(pass(2), "YZX 1");
    EXPECT_EQ(pass(5), "ZXY 0");
    EXPECT_EQ(pass(2), "XYZ 0");
-   EXPECT_EQ(pass(6), " -50150");
+   EXPECT_EQ(pass(6), " " + std::to_string(kStatusNotPossible));
 
-   EXPECT_EQ(STATUS_OF(members[0]->_relinquish(y, status)), 50004);
+   EXPECT_EQ(STATUS_OF(members[0]->_relinquish(y, status)), kWarningInvalidObject);
    EXPECT_EQ(STATUS_OF(members[1]->_relinquish(y, status)), 0);
-   EXPECT_EQ(STATUS_OF(members[1]->_relinquish(y, status)), 50004);
+   EXPECT_EQ(STATUS_OF(members[1]->_relinquish(y, status)), kWarningInvalidObject);
    EXPECT_EQ(pass(2), "XZ 0");
 }
 
@@ -175,13 +175,13 @@ TEST_F(Passes, LeaveTheHolderOfAnAtomicOperationAroundThemItsLock)
    tInterruptGroup* const line = tInterruptGroupVxWorks::create(11);
    addMember(line)._reserve(0, 0, resolver('a'), nullptr, false, nullptr);
 
-   tAtomicCall inner{[] { return -50003; }};
+   tAtomicCall inner{[] { return kStatusInvalidValue; }};
    tAtomicCall outer{[&] {
       pass(0, line);
       return line->runAtomicOperation(inner);
    }};
    auto const lockings = nSim::callCount(nSim::kTaskLock);
-   EXPECT_EQ(line->runAtomicOperation(outer), -50003);
+   EXPECT_EQ(line->runAtomicOperation(outer), kStatusInvalidValue);
    EXPECT_EQ(nSim::callCount(nSim::kTaskLock), lockings + 1);
 }
 

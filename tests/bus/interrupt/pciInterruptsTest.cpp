@@ -251,7 +251,7 @@ TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
    tResolver idle{[] { return 0; }};
    iBus* const bus = open();
    nSim::failCall(nSim::kInterruptConnect);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, idle, status), nullptr)), -50202);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, idle, status), nullptr)), kStatusOSError);
    nSim::settle();
    EXPECT_THAT(nSim::taskNames(), IsEmpty());
 
@@ -260,9 +260,9 @@ TEST_F(PciInterrupts, AFailureOfThePlatformLeavesTheListsAsTheyWere)
 
    tAtomicCall operation{[] { return ADD_FAILURE() << "ran without the lock", 0; }};
    nSim::failCall(nSim::kTaskLock, 1, nSim::tRepeat::kFromThenOn);
-   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), -50202);
-   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(2, 1, idle, status)), -50202);
-   EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), -50202);
+   EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), kStatusOSError);
+   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(2, 1, idle, status)), kStatusOSError);
+   EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), kStatusOSError);
    nSim::stopFailing();
 
    interrupt();
@@ -281,8 +281,8 @@ TEST_F(PciInterrupts, NoBusObjectComesWithALineThatLacksItsLock)
          if (!bus && struck) continue;
 
          ASSERT_NE(bus, nullptr);
-         tAtomicCall operation{[] { return 50001; }};
-         EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), 50001);
+         tAtomicCall operation{[] { return kWarningUnknownAttribute; }};
+         EXPECT_EQ(STATUS_OF(bus->runAtomicOperation(operation, status)), kWarningUnknownAttribute);
          busDeleteBusObject(bus);
       }
    }
@@ -298,7 +298,7 @@ TEST_F(PciInterrupts, AReservationThatRunsOutOfMemoryLeavesTheOthersWorking)
          i32 status = 0;
          void* handle = nullptr;
          fault.during([&] { handle = bus->reserveInterruptResources(key, 1, first, idle, &status); });
-         EXPECT_EQ(status, handle ? 0 : -50352);
+         EXPECT_EQ(status, handle ? 0 : kStatusMemoryFull);
          reserved += handle != nullptr;
       }
       EXPECT_EQ(isConnected(), reserved != 0);

@@ -31,19 +31,22 @@ TEST_F(BusManager, AnswersEachPhaseWithAndWithoutAManager)
       for (uptr number : phases) results.push_back(entry(phase(number)));
       return results;
    };
-   EXPECT_THAT(answers(busLoad, {0, 1, 2, 3, 4, 5}), ElementsAre(-50105, 50105, 50105, 0, 0, -50003));
-   EXPECT_THAT(answers(busUnload, {5, 4, 3, 2, 1}), ElementsAre(-50003, 0, 0, 0, 0));
+   EXPECT_THAT(answers(busLoad, {0, 1, 2, 3, 4, 5}), ElementsAre(kStatusAlreadyExists, kWarningAlreadyExists,
+                                                                 kWarningAlreadyExists, 0, 0, kStatusInvalidValue));
+   EXPECT_THAT(answers(busUnload, {5, 4, 3, 2, 1}), ElementsAre(kStatusInvalidValue, 0, 0, 0, 0));
    EXPECT_THAT(answers(busLoad, {1, 2}), ElementsAre(0, 0));
 
    EXPECT_EQ(busUnload(phase(0)), 0);
    EXPECT_EQ(iBusManager::getBusManager(), nullptr);
    EXPECT_EQ(iDeviceTree::getDeviceTree(), nullptr);
-   EXPECT_THAT(answers(busUnload, {0, 1, 2, 3, 4}), ElementsAre(-50104, -50104, -50104, 0, 0));
-   EXPECT_THAT(answers(busLoad, {1, 2, 3, 4}), ElementsAre(-50104, -50104, 0, -50104));
-   EXPECT_EQ(STATUS_OF(busNewBusObject(0, status)), -50104);
+   EXPECT_THAT(answers(busUnload, {0, 1, 2, 3, 4}),
+               ElementsAre(kStatusNotAvailable, kStatusNotAvailable, kStatusNotAvailable, 0, 0));
+   EXPECT_THAT(answers(busLoad, {1, 2, 3, 4}),
+               ElementsAre(kStatusNotAvailable, kStatusNotAvailable, 0, kStatusNotAvailable));
+   EXPECT_EQ(STATUS_OF(busNewBusObject(0, status)), kStatusNotAvailable);
    busPurgeSharedProcessData();
 
-   EXPECT_THAT(answers(busLoad, {0, 4, 1, 2}), ElementsAre(0, 0, 0, 50105));
+   EXPECT_THAT(answers(busLoad, {0, 4, 1, 2}), ElementsAre(0, 0, 0, kWarningAlreadyExists));
 }
 
 TEST_F(BusManager, StartThatCannotGetALockSaysWhereAndLeavesNothing)
@@ -97,18 +100,18 @@ TEST_F(BusManager, KeepsOneFactoryForEachPairOfCodes)
    auto const add = [&](auto... arguments) { return STATUS_OF(manager.registerBusFlavor(arguments..., status)); };
    auto const remove = [&](auto... arguments) { return STATUS_OF(manager.unregisterBusFlavor(arguments..., status)); };
 
-   EXPECT_EQ(remove(kTestBus, namedFactory<'a'>), -50104);
-   EXPECT_EQ(add(kTestBus, nullptr), -50004);
-   EXPECT_EQ(add(tDevEnumeratedAttributes(0), namedFactory<'a'>), -50003);
+   EXPECT_EQ(remove(kTestBus, namedFactory<'a'>), kStatusNotAvailable);
+   EXPECT_EQ(add(kTestBus, nullptr), kStatusInvalidObject);
+   EXPECT_EQ(add(tDevEnumeratedAttributes(0), namedFactory<'a'>), kStatusInvalidValue);
    EXPECT_EQ(add(kTestBus, namedFactory<'a'>), 0);
-   EXPECT_EQ(add(kTestBus, kBusVariantPure, namedFactory<'b'>), -50000);
+   EXPECT_EQ(add(kTestBus, kBusVariantPure, namedFactory<'b'>), kStatusInvalidParameter);
    EXPECT_EQ(add(kTestBus, kBusVariant1394, namedFactory<'b'>), 0);
    tBusEnumerator const enumerator = [](iDevice*) {};
    EXPECT_EQ(STATUS_OF(manager.registerBusEnumerator(kTestBus, kBusVariantPure, enumerator, status)), 0);
-   EXPECT_EQ(remove(kTestBus, tDevEnumeratedAttributes(0xFFFFFFFF), namedFactory<'a'>), -50104);
-   EXPECT_EQ(remove(kTestBus, namedFactory<'b'>), -50000);
+   EXPECT_EQ(remove(kTestBus, tDevEnumeratedAttributes(0xFFFFFFFF), namedFactory<'a'>), kStatusNotAvailable);
+   EXPECT_EQ(remove(kTestBus, namedFactory<'b'>), kStatusInvalidParameter);
    EXPECT_EQ(remove(kTestBus, kBusVariantPure, namedFactory<'a'>), 0);
-   EXPECT_EQ(remove(kTestBus, namedFactory<'a'>), -50104);
+   EXPECT_EQ(remove(kTestBus, namedFactory<'a'>), kStatusNotAvailable);
 }
 
 TEST_F(BusManager, ChoosesTheFactoryByBusTypeVariantAndBridgeType)
@@ -156,14 +159,14 @@ TEST_F(BusManager, KeepsClientsAndDevicesOffItsOwnRecords)
    for (auto [key, subkey] : {std::pair{processes, tDevEnumeratedAttributes(1)},
                               {processes, tDevEnumeratedAttributes(3)},
                               {busObjects, handle}}) {
-      EXPECT_EQ(STATUS_OF(sBusManager->registerBusFlavor(key, subkey, namedFactory<'f'>, status)), -50003);
+      EXPECT_EQ(STATUS_OF(sBusManager->registerBusFlavor(key, subkey, namedFactory<'f'>, status)), kStatusInvalidValue);
       EXPECT_EQ(STATUS_OF(sBusManager->registerBusEnumerator(complement(key), complement(subkey), enumerator, status)),
-                -50003);
-      EXPECT_EQ(STATUS_OF(sBusManager->unregisterBusFlavor(key, subkey, asFactory(bus), status)), -50104);
+                kStatusInvalidValue);
+      EXPECT_EQ(STATUS_OF(sBusManager->unregisterBusFlavor(key, subkey, asFactory(bus), status)), kStatusNotAvailable);
 
       // A device whose codes name one of those records has no flavour, and none of its bus runs as its enumerator.
       iDevice* const named = tSimulatedDevice{.busType = key, .variant = subkey}.insert();
-      EXPECT_EQ(STATUS_OF(EXPECT_EQ(named->newBusObject(status), nullptr)), -50352);
+      EXPECT_EQ(STATUS_OF(EXPECT_EQ(named->newBusObject(status), nullptr)), kStatusMemoryFull);
       tSimulatedDevice{.busType = complement(key), .bridgeType = complement(subkey)}.insert();
    }
    EXPECT_EQ(sBusManager->_findBusObject(device->get(kDevHandle)), bus);
@@ -246,7 +249,7 @@ TEST_F(BusManager, AccessesRegistersInTheByteOrderAskedFor)
 
 TEST_F(BusManager, MapsDeviceMemoryOntoItselfAndOnlyForTheKernel)
 {
-   for (auto [userMode, result] : {std::pair{0u, 0}, {1u, -50101}}) {
+   for (auto [userMode, result] : {std::pair{0u, 0}, {1u, kStatusNotPresent}}) {
       u64 mapped;
       EXPECT_EQ(sBusManager->mapDeviceMemory(nullptr, mapped, u64{1, 0x2000}, 0x100, userMode, 1), result);
       EXPECT_EQ(mapped.value(), 0x100002000u);
@@ -289,15 +292,15 @@ TEST_F(ProcessData, GoesWithABusObjectThatCouldNotBeBuilt)
    };
    sBusManager->registerBusFlavor(kBusTypeSimulated, factory, nullptr);
 
-   EXPECT_EQ(STATUS_OF(device->newBusObject(status)), -50152);
+   EXPECT_EQ(STATUS_OF(device->newBusObject(status)), kStatusHardwareFault);
    EXPECT_EQ(sBusManager->_getProcessSoup(false)->locate(tSoup::kAnyKey, tSoup::kAnySubkey), nullptr);
 }
 
 TEST_F(ProcessData, LivesFromTheFirstReferenceToTheLast)
 {
    auto const unregister = [&](i32* status) { sBusManager->_unregisterBusObject(kNoDeviceHandle, bus, status); };
-   EXPECT_EQ(STATUS_OF(sBusManager->_getBusProcessData(bus, status, false)), -50104);
-   EXPECT_EQ(statusOf(unregister), -50150);
+   EXPECT_EQ(STATUS_OF(sBusManager->_getBusProcessData(bus, status, false)), kStatusNotAvailable);
+   EXPECT_EQ(statusOf(unregister), kStatusNotPossible);
 
    for (int count = 0; count < 2; ++count) sBusManager->_registerBusObject(kNoDeviceHandle, bus, nullptr);
    EXPECT_EQ(statusOf(unregister), 0);
@@ -317,7 +320,7 @@ TEST_F(ProcessData, IsGivenBackWhenTheProcessGoes)
 
    EXPECT_EQ(busUnload(phase(kBusPhaseEveryProcess)), 0);
    EXPECT_EQ(tBusShell::from(bus)->_getReferenceCount(), 1u);
-   EXPECT_EQ(STATUS_OF(bus->relinquishWindowResources(window, status)), -50004);
+   EXPECT_EQ(STATUS_OF(bus->relinquishWindowResources(window, status)), kStatusInvalidObject);
 }
 
 TEST_F(ProcessData, MayHoldTheLastReferenceToAWrapperAndWindowsOnWhatItWraps)

@@ -98,7 +98,7 @@ TEST_F(PCIScan, PassesOverAFailedProbeButNotAFailedDescription)
       return busLoad(nullptr);
    };
 
-   EXPECT_EQ(restartFailingAfter(nSim::nConfig::kRevision), -50202);
+   EXPECT_EQ(restartFailingAfter(nSim::nConfig::kRevision), kStatusOSError);
    EXPECT_THAT(nSim::takeConsole(), testing::HasSubstr("startBusManager: OS init failure. status=-50202\n"));
 
    ASSERT_EQ(restartFailingAfter(nSim::nConfig::kVendor), 0);

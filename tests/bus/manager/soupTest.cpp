@@ -15,11 +15,11 @@ TEST_F(Soup, RefusesReservedKeysNullValuesAndDuplicates)
    tSoup soup;
    int first, second;
    EXPECT_EQ(soup.remove(1, kAny), nullptr);
-   EXPECT_EQ(soup.add(0, 7, &first), -50003);
-   EXPECT_EQ(soup.add(1, kAny, &first), -50003);
-   EXPECT_EQ(soup.add(1, 7, nullptr), -50004);
+   EXPECT_EQ(soup.add(0, 7, &first), kStatusInvalidValue);
+   EXPECT_EQ(soup.add(1, kAny, &first), kStatusInvalidValue);
+   EXPECT_EQ(soup.add(1, 7, nullptr), kStatusInvalidObject);
    EXPECT_EQ(soup.add(1, 7, &first), 0);
-   EXPECT_EQ(soup.add(1, 7, &second), -50000);
+   EXPECT_EQ(soup.add(1, 7, &second), kStatusInvalidParameter);
    EXPECT_EQ(soup.locate(1, 7), &first);
    EXPECT_EQ(soup.locate(1, 8), nullptr);
    EXPECT_EQ(soup.locate(0, 7), nullptr);
@@ -48,9 +48,9 @@ TEST_F(Soup, QueueReusesOnlyItsOwnUnlinkedEntriesAndKeepsItsCursorRight)
    tQueue::tEntry* entries[3] = {};
    for (u32 key = 0; auto& entry : entries) ASSERT_EQ(queue.insert(entry, {key++, 0, nullptr}, 4), 0);
 
-   EXPECT_EQ(queue.insert(entries[0], {}, 1), -50105);
-   EXPECT_EQ(other.insert(entries[0], {}, 1), -50004);
-   EXPECT_EQ(other.remove(entries[0], true), -50004);
+   EXPECT_EQ(queue.insert(entries[0], {}, 1), kStatusAlreadyExists);
+   EXPECT_EQ(other.insert(entries[0], {}, 1), kStatusInvalidObject);
+   EXPECT_EQ(other.remove(entries[0], true), kStatusInvalidObject);
    EXPECT_EQ(other.getNextEntry(entries[0]), nullptr);
 
    tQueue::tEntry* cursor = nullptr;
@@ -91,7 +91,7 @@ TEST_F(RegisteredObject, IsFoundByKeyAndIdUntilItsLastReferenceGoes)
    tCounted::destroy(object);
    EXPECT_EQ(alive, 0);
    EXPECT_EQ(tCounted::_find(kKey, 7), nullptr);
-   EXPECT_EQ(sBusManager->_removeRegisteredObject(kKey, 7), -50104);
+   EXPECT_EQ(sBusManager->_removeRegisteredObject(kKey, 7), kStatusNotAvailable);
 }
 
 // With no constructor of its own, `()` zero-fills the whole object before the base is built.

@@ -52,7 +52,7 @@ TEST_P(BusAccess, DescribesItsSpacesAndRefusesWindowsThatItLacks)
    EXPECT_EQ(status, 0);
 
    EXPECT_EQ(bus->createAddressSpace(kBusWindowMemory, 2, 0, &status), nullptr);
-   EXPECT_EQ(status, -50003);
+   EXPECT_EQ(status, kStatusInvalidValue);
    EXPECT_EQ(bus->createAddressSpace(kBusWindowMemory, 1, 0, &status), nullptr);
    EXPECT_EQ(bus->get(kBusAttributeDeviceHandle, &status), 0u);
    EXPECT_EQ(bus->get(kBusAttributeBusType, 0, &status), kCodeUnknown);
@@ -65,7 +65,7 @@ TEST_P(BusAccess, KeepsAnErrorInItsOwnSpaceUntilItIsFetched)
    bus->write32(space, 8, 0, kMode);
    bus->write32(space, 0, 0, kMode);
    EXPECT_EQ(iBus_getAndClearStatus(bus, nullptr), 0);
-   EXPECT_EQ(iBus_getAndClearStatus(bus, space), -50152);
+   EXPECT_EQ(iBus_getAndClearStatus(bus, space), kStatusHardwareFault);
    EXPECT_EQ(iBus_getAndClearStatus(bus, space), 0);
 }
 
@@ -92,7 +92,7 @@ TEST_P(BusAccess, PassesFlushFirmwareAndKeyedDataToTheFlavour)
 {
    u8 byte = 0x5A;
    u32 size = 3;
-   for (i32 entry : {0, -50000}) {
+   for (i32 entry : {kStatusSuccess, kStatusInvalidParameter}) {
       status = entry;
       iBus_flush(bus, &status);
       iBus_getFirmwareData(bus, 0x10, &byte, size, &status);
@@ -102,7 +102,7 @@ TEST_P(BusAccess, PassesFlushFirmwareAndKeyedDataToTheFlavour)
 
    status = 0;
    bus->_get(fourCC("none"), size, &byte, &status);
-   EXPECT_EQ(status, -50100);
+   EXPECT_EQ(status, kStatusUnknownKey);
 }
 
 TEST_P(BusAccess, TakesBackOnlyTheWindowsThatItHandedOut)
@@ -113,22 +113,22 @@ TEST_P(BusAccess, TakesBackOnlyTheWindowsThatItHandedOut)
    ASSERT_EQ(status, 0);
    EXPECT_EQ(window->value(), kBase + 0x100);
    EXPECT_EQ(bus->reserveWindowResources(kBusWindowMemory, 1, 0x1000, 1, &status), nullptr);
-   EXPECT_EQ(takeStatus(), -50007);
+   EXPECT_EQ(takeStatus(), kStatusBadOffset);
 
    other->relinquishWindowResources(window, &status);
-   EXPECT_EQ(status, -50004);
+   EXPECT_EQ(status, kStatusInvalidObject);
    iBus_relinquishWindowResources(bus, window, &status);
    EXPECT_EQ(window, nullptr) << "also under a negative status";
 
    status = 0;
    bus->relinquishWindowResources(stale, &status);
-   EXPECT_EQ(takeStatus(), -50004);
+   EXPECT_EQ(takeStatus(), kStatusInvalidObject);
    EXPECT_NE(stale, nullptr);
 
    auto const flagged = tBusWindowType(kBusWindowMemory | kBusWindowFlagProcessView | kBusWindowFlagReserved);
    EXPECT_NE(bus->reserveWindowResources(flagged, 1, 0, 0, &status), nullptr);
    EXPECT_EQ(tBusShell::from(bus)->_reserveWindowResources(1, 1, flagged, 1, 0, 0, &status), nullptr);
-   EXPECT_EQ(status, -50101) << "a real window has no view in a process";
+   EXPECT_EQ(status, kStatusNotPresent) << "a real window has no view in a process";
 }
 
 TEST_P(BusAccess, MapsTranslatesAndCopiesMemory)
@@ -156,15 +156,15 @@ TEST_P(BusAccess, MapsTranslatesAndCopiesMemory)
    EXPECT_EQ(status, 0);
 
    shell.copyMemory(nullptr, 0, reference, 0, chunks, 1, &status);
-   EXPECT_EQ(takeStatus(), -50004);
+   EXPECT_EQ(takeStatus(), kStatusInvalidObject);
    shell.translateAddress(nullptr, 0, 1, pieces, nullptr, &status);
-   EXPECT_EQ(takeStatus(), -50004);
+   EXPECT_EQ(takeStatus(), kStatusInvalidObject);
    EXPECT_EQ(pieces, 0u);
 
    shell.unmapMemory(reference, &status);
    EXPECT_EQ(reference, nullptr);
    shell.unmapMemory(stale, &status);
-   EXPECT_EQ(status, -50004);
+   EXPECT_EQ(status, kStatusInvalidObject);
 }
 
 using AntiquatedBus = tScriptedBusTest;
@@ -183,11 +183,11 @@ TEST_F(AntiquatedBus, Moves32BitsAtMostAndOnlyBelow4GiB)
    EXPECT_EVENTS("r8 1", "r16 2", "r32 4", "r32 8", "w8 1=5", "w16 2=6", "w32 8=22222222");
 
    bus->write32(nullptr, 0xF0000000, 0, kMode);
-   EXPECT_EQ(bus->getAndClearStatus(nullptr), -50007);
+   EXPECT_EQ(bus->getAndClearStatus(nullptr), kStatusBadOffset);
    EXPECT_EVENTS();
 
    EXPECT_EQ(tBusShell::from(bus)->mapMemory(0, 1, {}, &status), nullptr);
-   EXPECT_EQ(status, -50256);
+   EXPECT_EQ(status, kStatusNotSupported);
    u32 pieces = 1;
    tBusShell::from(bus)->translateAddress(nullptr, 0, 4, pieces, nullptr, &status);
    EXPECT_EQ(pieces, 0u);
@@ -209,7 +209,7 @@ TEST_F(AntiquatedBus, ReportsOnlyItsLastAccess)
 {
    iBus* const bus = open({.busType = kBusTypeVXI});
    gScript.badOffset = 8;
-   for (auto [first, second, expected] : {std::tuple{0u, 8u, -50152}, {8u, 0u, 0}}) {
+   for (auto [first, second, expected] : {std::tuple{0u, 8u, kStatusHardwareFault}, {8u, 0u, 0}}) {
       bus->write8(nullptr, first, 0, kMode);
       bus->write8(nullptr, second, 0, kMode);
       EXPECT_EQ(bus->getAndClearStatus(nullptr), expected);

@@ -88,7 +88,7 @@ TEST_F(Board, ReachesMemoryPortsAndConfigurationSpace)
    EXPECT_EQ(bus->get(kBusAttributeSpaceSize, kBusWindowDefault, uptr(memory), nullptr).value(), 0xFF0u);
    EXPECT_EQ(bus->read16(nullptr, 0x12, kMode), 0x1234);
    EXPECT_EQ(bus->read64(memory, 0, kMode).value(), 0u);
-   EXPECT_EQ(bus->getAndClearStatus(memory), -50256);
+   EXPECT_EQ(bus->getAndClearStatus(memory), kStatusNotSupported);
 
    bus->write8(bus->createAddressSpace(kBusWindowIO, 1, 4, nullptr), 1, 0x5A, kMode);
    EXPECT_EQ(board->windowBytes(1)[5], std::byte{0x5A});
@@ -96,7 +96,7 @@ TEST_F(Board, ReachesMemoryPortsAndConfigurationSpace)
    void* const config = bus->createAddressSpace(kBusWindowConfig, 1, 0, nullptr);
    EXPECT_EQ(bus->read32(config, 0, kMode), 0x56781234u);
    EXPECT_EQ(bus->read32(config, 0xFE, kMode), 0u);
-   EXPECT_EQ(bus->getAndClearStatus(config), -50007);
+   EXPECT_EQ(bus->getAndClearStatus(config), kStatusBadOffset);
    EXPECT_EQ(bus->getAndClearStatus(config), 0);
 }
 
@@ -129,21 +129,21 @@ TEST_F(Board, RefusesLinesThatItLacksAndHandlesThatItDoesNotKnow)
    iBus* const bus = open();
    iBus* const without = tSimulatedDevice{}.insert()->newBusObject(nullptr);
    iBus* const twoLines = tSimulatedDevice{.interrupts = {3, 4}}.insert()->newBusObject(nullptr);
-   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(0, 0, acknowledge, status)), -50003);
-   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(0, 2, acknowledge, status)), -50003);
-   EXPECT_EQ(STATUS_OF(without->reserveInterruptResources(0, 1, acknowledge, status)), -50101);
+   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(0, 0, acknowledge, status)), kStatusInvalidValue);
+   EXPECT_EQ(STATUS_OF(bus->reserveInterruptResources(0, 2, acknowledge, status)), kStatusInvalidValue);
+   EXPECT_EQ(STATUS_OF(without->reserveInterruptResources(0, 1, acknowledge, status)), kStatusNotPresent);
 
    void* handle = twoLines->reserveInterruptResources(0, 2, acknowledge, nullptr);
    void* stale = handle;
-   EXPECT_EQ(STATUS_OF(without->relinquishInterruptResources(handle, status)), 50102);
-   EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 50004);
+   EXPECT_EQ(STATUS_OF(without->relinquishInterruptResources(handle, status)), kWarningNoResources);
+   EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), kWarningInvalidObject);
    ASSERT_NE(handle, nullptr);
 
-   i32 failed = -50000;
+   i32 failed = kStatusInvalidParameter;
    twoLines->relinquishInterruptResources(handle, &failed);
    EXPECT_EQ(handle, nullptr);
    EXPECT_EQ(STATUS_OF(twoLines->relinquishInterruptResources(handle, status)), 0);
-   EXPECT_EQ(STATUS_OF(twoLines->relinquishInterruptResources(stale, status)), 50004);
+   EXPECT_EQ(STATUS_OF(twoLines->relinquishInterruptResources(stale, status)), kWarningInvalidObject);
 }
 
 TEST_F(Board, CallsPlainFunctionsWithTheirOwnContexts)
@@ -153,10 +153,13 @@ TEST_F(Board, CallsPlainFunctionsWithTheirOwnContexts)
    std::vector<bool> atInterruptLevel;
    tResolver second{[&] { atInterruptLevel.push_back(nVx::intContext()); }};
 
-   EXPECT_EQ(STATUS_OF(iBus_reserveInterruptResources(bus, 0, 1, nullptr, this, nullptr, nullptr, status)), -50004);
-   EXPECT_EQ(STATUS_OF(iBus_reserveInterruptResources(bus, 0, 1, call, nullptr, nullptr, nullptr, status)), -50004);
-   EXPECT_EQ(STATUS_OF(iBus_reserveInterruptResources(bus, 0, 1, call, this, call, nullptr, status)), -50000);
-   EXPECT_EQ(STATUS_OF(iBus_reserveInterruptResources(bus, 0, 2, call, this, call, this, status)), -50003);
+   EXPECT_EQ(STATUS_OF(iBus_reserveInterruptResources(bus, 0, 1, nullptr, this, nullptr, nullptr, status)),
+             kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(iBus_reserveInterruptResources(bus, 0, 1, call, nullptr, nullptr, nullptr, status)),
+             kStatusInvalidObject);
+   EXPECT_EQ(STATUS_OF(iBus_reserveInterruptResources(bus, 0, 1, call, this, call, nullptr, status)),
+             kStatusInvalidParameter);
+   EXPECT_EQ(STATUS_OF(iBus_reserveInterruptResources(bus, 0, 2, call, this, call, this, status)), kStatusInvalidValue);
 
    void* handle = iBus_reserveInterruptResources(bus, 0, 1, call, &acknowledge, call, &second, nullptr);
    interrupt();
@@ -195,7 +198,7 @@ TEST_F(Board, DemotionEndsItsInterruptsAndRefusesTheirAtomicOperations)
    interrupt();
 
    unplug(findDevice());
-   EXPECT_EQ(result, -50300);
+   EXPECT_EQ(result, kStatusDefunct);
    EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
    EXPECT_EQ(STATUS_OF(bus->relinquishInterruptResources(handle, status)), 0);
    EXPECT_EQ(handle, nullptr);
@@ -244,7 +247,7 @@ TEST_F(BusOutOfMemory, FailsCleanlyAtEveryStepFromTheFactoryToTheDemotion)
          iBus_reserveInterruptResources(bus, 0, 1, ignore, device, ignore, device, status);
       });
       EXPECT_TRUE(status.code() == 0 ? bus != nullptr : fault.struck()) << status.code();
-      EXPECT_THAT(status.code(), testing::AnyOf(0, -50352, -50303));
+      EXPECT_THAT(status.code(), testing::AnyOf(0, kStatusMemoryFull, kStatusNoDefaultSpace));
       if (!bus) return;
 
       iDMAChannel* const channel = bus->reserveDMAResources(nullptr);
@@ -254,7 +257,7 @@ TEST_F(BusOutOfMemory, FailsCleanlyAtEveryStepFromTheFactoryToTheDemotion)
 
       i32 result = 0;
       channel->control(kDMAStart, &result);
-      EXPECT_EQ(result, -50300);
+      EXPECT_EQ(result, kStatusDefunct);
       busDeleteBusObject(bus);
    });
 }

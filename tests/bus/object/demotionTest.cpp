@@ -37,9 +37,9 @@ TEST_F(Demotion, LeavesEveryPointerOfTheDriverSafeUntilTheLastRelease)
       _demoteBusObject(handle);
 
       EXPECT_EQ(bus->read32(space, 0x20, kMode), 0u);
-      EXPECT_EQ(bus->getAndClearStatus(space), -50300);
+      EXPECT_EQ(bus->getAndClearStatus(space), kStatusDefunct);
       EXPECT_EQ(bus->get(kBusAttributeBusType, 0, &status), kCodeUnknown);
-      EXPECT_EQ(takeStatus(), -50300);
+      EXPECT_EQ(takeStatus(), kStatusDefunct);
       EXPECT_EQ(window->value(), address.value());
 
       bus->destroyAddressSpace(space);
@@ -49,7 +49,7 @@ TEST_F(Demotion, LeavesEveryPointerOfTheDriverSafeUntilTheLastRelease)
 
       busDeleteBusObject(again);
       channelCopy->control(kDMAStart, &status);
-      EXPECT_EQ(takeStatus(), -50300);
+      EXPECT_EQ(takeStatus(), kStatusDefunct);
       busDeleteBusObject(bus);
       EXPECT_EQ(sBusManager->_findBusObject(handle), nullptr);
    }
@@ -83,7 +83,8 @@ TEST_F(Demotion, MakesEveryOtherOperationFail)
               EXPECT_EQ(pieces, 0u) << "a count of pieces that nobody wrote";
            },
         }) {
-      for (auto [entry, expected] : {std::pair{50001, -50300}, {-50000, -50000}}) {
+      for (auto [entry, expected] :
+           {std::pair{kWarningUnknownAttribute, kStatusDefunct}, {kStatusInvalidParameter, kStatusInvalidParameter}}) {
          call(&(status = entry));
          EXPECT_EQ(status, expected);
       }
@@ -109,7 +110,7 @@ TEST_F(Demotion, TurnsEachHeldChannelIntoAShellOnceAndDestroysTheRest)
          EXPECT_EQ(std::ranges::count(gScript.events, event), 1) << event;
       for (iDMAChannel* channel : {combined, single}) {
          channel->control(kDMAStart, &status);
-         EXPECT_EQ(takeStatus(), -50300);
+         EXPECT_EQ(takeStatus(), kStatusDefunct);
       }
       busDeleteBusObject(bus);
    }
@@ -126,7 +127,7 @@ TEST_F(Demotion, StopsAnotherBusObjectFromCopyingThroughADeadReference)
 
       u32 const chunks[] = {4, 0};
       living.copyMemory(source, 0, destination, 0, chunks, 1, &status);
-      EXPECT_EQ(takeStatus(), -50300);
+      EXPECT_EQ(takeStatus(), kStatusDefunct);
       busDeleteBusObject(bus);
    }
 }
@@ -150,7 +151,7 @@ TEST_F(Demotion, OfAWrapperWaitsForACallInFlightHoweverLongAndWhateverItLocks)
    nSim::sleepFor(1ms);
 
    unplug(device);
-   EXPECT_EVENTS("-50300", "left", "flush", "deactivate");
+   EXPECT_EVENTS(std::to_string(kStatusDefunct), "left", "flush", "deactivate");
    busDeleteBusObject(bus);
 }
 
@@ -163,14 +164,14 @@ TEST_F(Demotion, OfAWrapperIsSafeAgainstADriverThatKeepsCalling)
             .insert();
       iBus* bus = device->newBusObject(nullptr);
       nSim::tBackgroundTask driver{[&] {
-         for (i32 result = 0; result != -50300; nSim::sleepFor(1us)) {
+         for (i32 result = 0; result != kStatusDefunct; nSim::sleepFor(1us)) {
             result = 0;
             u64* window = bus->reserveWindowResources(kBusWindowMemory, 1, 0, 0, &result);
             iDMAChannel* channel = bus->reserveDMAResources(&result);
             bus->write(nBusOperation::kWidth32, nullptr, 0, 1, 0, 0, nullptr);
             bus->relinquishDMAResources(channel, &result);
             bus->relinquishWindowResources(window, &result);
-            ASSERT_THAT(result, testing::AnyOf(0, -50101, -50300));
+            ASSERT_THAT(result, testing::AnyOf(0, kStatusNotPresent, kStatusDefunct));
          }
          busDeleteBusObject(bus);
       }};

@@ -9,7 +9,7 @@ protected:
    void expectRefused(iDMAChannel* channel)
    {
       EXPECT_EQ(channel, nullptr);
-      EXPECT_EQ(takeStatus(), -50101);
+      EXPECT_EQ(takeStatus(), kStatusNotPresent);
    }
 };
 
@@ -84,7 +84,7 @@ TEST_F(DMAReservation, NeedsChannelsAndADeviceInTheTree)
    iDMAChannel* channel = bus->reserveDMAResources(&status);
    expectRefused(without->reserveDMAResources(&status));
    without->relinquishDMAResources(channel, &status);
-   EXPECT_EQ(takeStatus(), 50102);
+   EXPECT_EQ(takeStatus(), kWarningNoResources);
 
    iDeviceTree::getDeviceTree()->removeDeviceObject(device, nullptr);
    expectRefused(bus->reserveDMAResources(&status));
@@ -104,7 +104,7 @@ TEST_F(DMAReservation, AStaleOrForeignPointerFreesNothing)
 
    for (iDMAChannel* pointer : {stale, foreign}) {
       bus->relinquishDMAResources(pointer, &status);
-      EXPECT_EQ(takeStatus(), -50020);
+      EXPECT_EQ(takeStatus(), kStatusUnknownHandle);
       EXPECT_NE(pointer, nullptr);
    }
    expectRefused(bus->reserveDMAResources(0, 0, &status));
@@ -115,7 +115,7 @@ TEST_F(DMAReservation, AStaleOrForeignPointerFreesNothing)
    pairing->relinquishDMAResources(channel, &status);
    pairing->reserveDMAResources(0, 0, 1, 1, 0, &status);
    pairing->relinquishDMAResources(part, &status);
-   EXPECT_EQ(takeStatus(), -50020);
+   EXPECT_EQ(takeStatus(), kStatusUnknownHandle);
 }
 
 TEST_F(DMAReservation, ResetsUnderAnyStatusAndKeepsAChannelThatRefuses)
@@ -124,12 +124,12 @@ TEST_F(DMAReservation, ResetsUnderAnyStatusAndKeepsAChannelThatRefuses)
    iDMAChannel* channel = bus->reserveDMAResources(&status);
    gScript.reset = kStatusTransferInProgress;
    bus->relinquishDMAResources(channel, &status);
-   EXPECT_EQ(status, -50403);
+   EXPECT_EQ(status, kStatusTransferInProgress);
    EXPECT_NE(channel, nullptr);
 
    gScript.reset = kStatusHardwareFault;
    bus->relinquishDMAResources(channel, &status);
-   EXPECT_EQ(status, -50403);
+   EXPECT_EQ(status, kStatusTransferInProgress);
    EXPECT_EQ(channel, nullptr);
    EXPECT_EVENTS("acquire 00", "reset 00", "reset 00", "release 00");
 }
@@ -160,7 +160,7 @@ TEST_F(DMAReservation, SettlesForHalfOfAPairOnlyWhenAskedTo)
       expectRefused(bus->reserveDMAResources(0, channel1, 1, channel2, 0, &status));
 
       iDMAChannel* half = bus->reserveDMAResources(0, channel1, 1, channel2, 1, &status);
-      EXPECT_EQ(takeStatus(), 50101);
+      EXPECT_EQ(takeStatus(), kWarningOneChannelOnly);
       bus->relinquishDMAResources(half, &status);
       EXPECT_EQ(gScript.takeEvents().back(), channel1 == 0 ? "release 00" : "release 11");
    }

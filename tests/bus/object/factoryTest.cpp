@@ -89,22 +89,22 @@ TEST_F(BusFactory, LeavesAShellUnderHandleZeroWhenTheRootIsDeleted)
 {
    iBus* root = busNewBusObject(0);
    unplug(sBusManager->_getRootDevice());
-   EXPECT_EQ(root->getAndClearStatus(nullptr), -50300);
+   EXPECT_EQ(root->getAndClearStatus(nullptr), kStatusDefunct);
    busDeleteBusObject(root);
 
    EXPECT_EQ(busNewBusObject(0, &status), nullptr);
-   EXPECT_EQ(status, -50101);
+   EXPECT_EQ(status, kStatusNotPresent);
 }
 
 TEST_F(BusFactory, RefusesWhatHasNoBusObject)
 {
    auto const handleOf = [](tSimulatedDevice const& description) { return description.insert()->get(kDevHandle); };
-   for (auto [handle, expected] : {std::pair<u32, i32>{kNoDeviceHandle, -50002},
-                                   {0xC0001234, -50101},
-                                   {handleOf({.busType = kBusTypeIPv4}), -50256},
-                                   {handleOf({.variant = kBusVariantTOLV}), -50256},
-                                   {handleOf({.busType = kScriptedBus}), -50352}}) {
-      status = 50001;
+   for (auto [handle, expected] : {std::pair<u32, i32>{kNoDeviceHandle, kStatusInvalidHandle},
+                                   {0xC0001234, kStatusNotPresent},
+                                   {handleOf({.busType = kBusTypeIPv4}), kStatusNotSupported},
+                                   {handleOf({.variant = kBusVariantTOLV}), kStatusNotSupported},
+                                   {handleOf({.busType = kScriptedBus}), kStatusMemoryFull}}) {
+      status = kWarningUnknownAttribute;
       EXPECT_EQ(busNewBusObject(handle, &status), nullptr);
       EXPECT_EQ(status, expected);
    }
@@ -122,8 +122,9 @@ TEST_F(BusFactory, ReportsWhatConstructionReportsAndFilesNoFailure)
       bool hasAccessor;
       i32 expected;
    };
-   for (auto [activation, hasAccessor, expected] :
-        {tCase{-50152, true, -50152}, {0, false, -50303}, {50150, true, 50150}}) {
+   for (auto [activation, hasAccessor, expected] : {tCase{kStatusHardwareFault, true, kStatusHardwareFault},
+                                                    {0, false, kStatusNoDefaultSpace},
+                                                    {kWarningNotPossible, true, kWarningNotPossible}}) {
       gScript.activation = activation;
       gScript.hasAccessor = hasAccessor;
       bus = busNewBusObject(handle, &status);

@@ -34,35 +34,35 @@ TEST_F(Sequence, IsCheckedWholeBeforeAnyOfItRuns)
       tBusSequenceRecord record;
       i32 expected;
    };
-   for (auto [record, expected] : {tCase{{3}, -50006},
-                                   {{0x80}, -50006},
-                                   {{0x600}, -50006},
-                                   {{kFIFO}, -50351},
-                                   {{kBlock | kWidth16, nullptr, 0, 0x1001}, -50351},
-                                   {{kFIFO | kWidth32, nullptr, 0, 0x1002}, -50351},
-                                   {{kStore | kRead, nullptr, 0x1000}, -50009},
-                                   {{kStore}, -50004},
-                                   {{kPoll, nullptr, 0, 1}, -50012},
-                                   {{kPoll | kRead, nullptr, 0, 0, 0, 1}, -50009},
-                                   {{kPoll | kRead, nullptr, 0, 1, 2, 3}, -50000},
-                                   {{kCompare | kRead, nullptr, 0, 1, 0, 0}, -50009},
-                                   {{kCompare | kRead, nullptr, 0, 3, 2, 1}, -50000}}) {
+   for (auto [record, expected] : {tCase{{3}, kStatusInvalidOperation},
+                                   {{0x80}, kStatusInvalidOperation},
+                                   {{0x600}, kStatusInvalidOperation},
+                                   {{kFIFO}, kStatusBadBuffer},
+                                   {{kBlock | kWidth16, nullptr, 0, 0x1001}, kStatusBadBuffer},
+                                   {{kFIFO | kWidth32, nullptr, 0, 0x1002}, kStatusBadBuffer},
+                                   {{kStore | kRead, nullptr, 0x1000}, kStatusBadWriteMode},
+                                   {{kStore}, kStatusInvalidObject},
+                                   {{kPoll, nullptr, 0, 1}, kStatusBadReadMode},
+                                   {{kPoll | kRead, nullptr, 0, 0, 0, 1}, kStatusBadWriteMode},
+                                   {{kPoll | kRead, nullptr, 0, 1, 2, 3}, kStatusInvalidParameter},
+                                   {{kCompare | kRead, nullptr, 0, 1, 0, 0}, kStatusBadWriteMode},
+                                   {{kCompare | kRead, nullptr, 0, 3, 2, 1}, kStatusInvalidParameter}}) {
       EXPECT_EQ(run({{kWrite}, record}), expected) << std::hex << record.operation;
       EXPECT_EQ(sequence.currentRecord, 1u);
    }
-   EXPECT_EQ(run({}), -50008);
-   EXPECT_EQ(run({{kWrite}}, 0), -50008);
+   EXPECT_EQ(run({}), kStatusBadCount);
+   EXPECT_EQ(run({{kWrite}}, 0), kStatusBadCount);
    sequence = {.recordCount = 1};
    bus->readAndWrite(&sequence, &status);
-   EXPECT_EQ(takeStatus(), -50004);
+   EXPECT_EQ(takeStatus(), kStatusInvalidObject);
    bus->readAndWrite(nullptr, &status);
-   EXPECT_EQ(status, -50004);
+   EXPECT_EQ(status, kStatusInvalidObject);
    EXPECT_EVENTS();
 }
 
 TEST_F(Sequence, PollsOnceMoreThanItsCount)
 {
-   EXPECT_EQ(run({{kWrite, nullptr, 0, 7}, {kRead | kPoll, nullptr, 4, 0x3, 0x1, 2}, {kWrite}}), -50400);
+   EXPECT_EQ(run({{kWrite, nullptr, 0, 7}, {kRead | kPoll, nullptr, 4, 0x3, 0x1, 2}, {kWrite}}), kStatusNoMatch);
    EXPECT_EVENTS("w8 0=7", "r8 4", "r8 4", "r8 4");
    EXPECT_EQ(sequence.currentRecord, 1u);
 
@@ -74,14 +74,14 @@ TEST_F(Sequence, PollsOnceMoreThanItsCount)
 TEST_F(Sequence, SaysWhereAComparisonOrAnAccessFailed)
 {
    gScript.reads = {0x1234, 0xAB31, 0x5678, 0xAB41};
-   EXPECT_EQ(run({{kRead | kWidth16}, {kRead | kCompare | kWidth32, nullptr, 4, 0, 0x30, 0xF0}}, 3), -50400);
+   EXPECT_EQ(run({{kRead | kWidth16}, {kRead | kCompare | kWidth32, nullptr, 4, 0, 0x30, 0xF0}}, 3), kStatusNoMatch);
    EXPECT_EQ(std::pair(sequence.currentRepetition, sequence.currentRecord), (std::pair<u32, u32>(1, 1)));
    EXPECT_EQ(records[0].value, 0x5678u);
    EXPECT_EQ(records[1].value, 0xAB41u);
    gScript.takeEvents();
 
    gScript.badOffset = 4;
-   EXPECT_EQ(run({{kWrite, nullptr, 4}, {kWrite, nullptr, 8}}), -50152);
+   EXPECT_EQ(run({{kWrite, nullptr, 4}, {kWrite, nullptr, 8}}), kStatusHardwareFault);
    EXPECT_EVENTS("w8 4=0");
 }
 
@@ -146,8 +146,8 @@ TEST_F(Sequence, IndexedAccessesNeitherStopAtAnOlderErrorNorLoseIt)
    bus->read(kIndex8, nullptr, 4, 0, 8);
    EXPECT_EVENTS("r8 fe", "r8 fe", "w8 0=7", "w8 4=1", "w8 0=8", "r8 4");
    EXPECT_EQ(copy, 1);
-   EXPECT_EQ(bus->getAndClearStatus(space), -50152);
-   EXPECT_EQ(bus->getAndClearStatus(nullptr), -50152);
+   EXPECT_EQ(bus->getAndClearStatus(space), kStatusHardwareFault);
+   EXPECT_EQ(bus->getAndClearStatus(nullptr), kStatusHardwareFault);
 }
 
 TEST_F(Sequence, WaitsForAnAtomicOperationWhichMayItselfNest)
@@ -156,7 +156,7 @@ TEST_F(Sequence, WaitsForAnAtomicOperationWhichMayItselfNest)
       bus->write(kWidth8, nullptr, 0, 1, 0, 0, nullptr);
       nSim::sleepFor(10ms);
       bus->write(kWidth8, nullptr, 0, 2, 0, 0, nullptr);
-      return 50020;
+      return kWarningSyntax;
    }};
    i32 result = 0;
    nSim::tBackgroundTask other{[&] { bus->runAtomicOperation(slow, &result); }};
@@ -165,19 +165,21 @@ TEST_F(Sequence, WaitsForAnAtomicOperationWhichMayItselfNest)
    EXPECT_EQ(run({{kWrite, nullptr, 0, 3}}), 0);
    other.join();
    EXPECT_EVENTS("w8 0=1", "w8 0=2", "w8 0=3");
-   EXPECT_EQ(result, 50020);
+   EXPECT_EQ(result, kWarningSyntax);
 }
 
 TEST_F(Sequence, PlainFunctionRunsAtomicallyUnlessMissingOrTooLate)
 {
    int runs = 0;
-   auto const failing = [](void* context) -> i32 { return -50000 - ++*static_cast<int*>(context); };
+   auto const failing = [](void* context) -> i32 {
+      return ++*static_cast<int*>(context) == 1 ? kStatusHardwareFault : kStatusNoMatch;
+   };
    for (int round = 0; round < 2; ++round) iBus_runAtomicOperation(bus, failing, &runs, &status);
-   EXPECT_EQ(takeStatus(), -50001);
+   EXPECT_EQ(takeStatus(), kStatusHardwareFault);
    EXPECT_EQ(runs, 1);
 
    iBus_runAtomicOperation(bus, nullptr, &runs, &status);
-   EXPECT_EQ(status, -50004);
+   EXPECT_EQ(status, kStatusInvalidObject);
 }
 
 } // namespace

@@ -132,6 +132,9 @@ public:
    /// Runs in each call, and gives the answer.
    std::function<bool(iDevice*, i32* status)> reaction = [](iDevice*, i32*) { return true; };
 
+   /// Runs instead, when set, for a test that answers each event in its own way.
+   std::function<bool(u32 event, iDevice*)> eventReaction;
+
 private:
    void* _interfaceFor(u32 event)
    {
@@ -153,7 +156,7 @@ private:
    bool _note(int event, iDevice* device, i32* status, uptr argument = 0)
    {
       addWord(_heard, std::to_string(event) + ':' + nameOf(device) + (argument ? '/' + std::to_string(argument) : ""));
-      return reaction(device, status);
+      return eventReaction ? eventReaction(event, device) : reaction(device, status);
    }
 
    void observeDeviceRemoved(iDevice* device) override { _note(1, device, nullptr); }
