@@ -191,9 +191,9 @@ public:
    /// empty mask) or kStatusInvalidParameter (`expected` outside the mask).
    virtual void readAndWrite(tBusSequence* sequence, i32* status) = 0;
 
-   /// Resets the channel first, and so waits for its observers while holding the bus manager's lock and the bus lock.
-   /// Those observers get kStatusTransferInProgress instead, and the channel stays reserved. Whoever reserves it next
-   /// finds it as new, also in what outlasts a reset.
+   /// Resets the channel first, and so waits for its observers, but without the bus manager's lock or the bus lock,
+   /// so that they may call the module meanwhile. Those observers get kStatusTransferInProgress instead, and the
+   /// channel stays reserved. Whoever reserves it next finds it as new, also in what outlasts a reset.
    /// Threads; may block. kWarningNoResources on a device without DMA requests, and kStatusUnknownHandle for a channel
    /// that this object did not hand out, both keeping the pointer.
    virtual void relinquishDMAResources(iDMAChannel*& channel, i32* status) = 0;
@@ -313,8 +313,10 @@ public:
 iBus* busNewBusObject(u32 deviceHandle, i32* status);
 iBus* busNewBusObject(u32 deviceHandle);
 
-/// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and then, with the bus
-/// manager's lock let go, waits for the second resolvers that are running, which may call the module meanwhile.
+/// Drops a reference and clears the pointer. The last one gives back whatever is still reserved, and so waits for the
+/// observers of its DMA channels and for the second resolvers that are running, with the bus manager's lock let go:
+/// they may call the module meanwhile. From an observer of one of those channels, it takes effect once that interrupt
+/// has been served.
 void busDeleteBusObject(iBus*& bus);
 
 // Each function answers a null bus with kStatusInvalidObject and does nothing else. One without a status does nothing

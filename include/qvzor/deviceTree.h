@@ -35,7 +35,7 @@ public:
 
    /// Deletes a device that is not in the tree, with the devices that were removed along with it, and clears the
    /// pointer. Their bus objects stay valid but answer kStatusDefunct. A device in the tree is left alone, and so is
-   /// the pointer; likewise where the deletion would wait for the caller.
+   /// the pointer; likewise where the deletion would wait for the caller, as from an observer of their DMA channels.
    virtual void deleteDeviceObject(iDevice*& device) = 0;
 
    /// Puts the device under its bridge, raises kEventStarted and runs the enumerator of its bus. The bridge is the

@@ -60,7 +60,9 @@ enum tDMAControl : u32 {
 // Observers run on a secondary-interrupt thread, where they may block, read attributes, and start or stop the channel.
 // A start that cannot have that thread fails with what ran out, kStatusMemoryFull or kStatusOSError.
 // The channel is inactive by the time its completion is reported, so that observer may set the next run's buffers. They
-// cannot add or remove its observers, or reset or relinquish it: kStatusTransferInProgress.
+// cannot add or remove its observers, or reset or relinquish it: kStatusTransferInProgress. Nor can they delete its
+// device, which stays, as a deletion that would wait for the caller does. The last release of its bus object from one
+// of them takes effect once the observers of that interrupt have returned.
 
 class iDMAErrorObserver {
 public:

@@ -1,9 +1,12 @@
 // Transfers from start to end: completion, stop, pause, errors, and the loss of the device.
+#include "bus/interrupt/tResolver.h"
+#include "bus/manager/pibm.h"
 #include "dma/tChipTest.h"
 #include "support/simulatedTime.h"
 #include "support/tCallFault.h"
 #include "support/tSimulatedDevice.h"
 
+#include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tSGLZANT.h>
 #include <qvzor/sync.h>
 #include <qvzor/thread.h>
@@ -12,7 +15,36 @@ namespace {
 
 using namespace nRegister;
 using namespace std::chrono_literals;
-using Transfer = tChipTest;
+/// Runs `work`, and ends the program if it has not returned after an hour of simulated time, which a wait that polls
+/// for what never comes soon reaches.
+void withinAnHour(std::function<void()> const& work)
+{
+   static bool sEnded;
+   sEnded = false;
+   nSim::interruptAfter(1h, [] {
+      if (sEnded) return;
+      std::fputs("a wait for an observer has not ended after an hour\n", stderr);
+      std::abort();
+   });
+   work();
+   sEnded = true;
+}
+
+class Transfer : public tChipTest {
+protected:
+   /// Gives the device a bus object behind a wrapper, as a USB device has one, and reserves the channel on that.
+   void wrap()
+   {
+      busDeleteBusObject(bus);
+      tBusFlavorFactory const pci = sBusManager->_findBusFlavorFactory(kBusTypePCI, kBusVariantPure);
+      sBusManager->registerBusFlavor(kBusTypePCI, kBusVariant1394, pci, nullptr);
+      iDevice* const owner = deviceAt(kAddress);
+      owner->set(kDevBusVariant, kBusVariant1394, nullptr);
+      bus = owner->newBusObject(nullptr);
+      channel = bus->reserveDMAResources(0, 0, nullptr);
+      ASSERT_TRUE(channel);
+   }
+};
 
 TEST_F(Transfer, FillsAppendedBuffersAndCanBeRestartedFromItsObserver)
 {
@@ -101,6 +133,158 @@ TEST_F(Transfer, AnotherThreadWaitsForASlowObserver)
    feed(64);
    EXPECT_EQ(control(kDMAReset), 0);
    EXPECT_EQ(recorder.take(), (tEvents{"complete", "returned"}));
+}
+
+/// The channel's reset would wait for the observer, so its bus object goes once the interrupt has been served. At a
+/// pause, that reset makes the chip report a completion, which the observer's own thread would have to serve. With an
+/// ELC, samples are told on a thread of their own.
+TEST_F(Transfer, ItsObserverMayReleaseTheBusObjectWhichGoesOnceTheInterruptIsServed)
+{
+   struct tReleaser : iDMAPauseObserver, iDMASampleTransferredObserver {
+      void observeDMAPause(iDMAChannel&, u64) override { release(); }
+      void observeDMASampleTransferred(iDMAChannel&, u64) override { release(); }
+      std::function<void()> release;
+   } releaser;
+   enum class tKind { kCompletion, kPause, kSamples };
+   for (tKind const kind : {tKind::kCompletion, tKind::kPause, tKind::kSamples}) {
+      for (bool const wrapped : {false, true}) {
+         SCOPED_TRACE(testing::Message() << int(kind) << (wrapped ? ", wrapped" : ""));
+         boot({.inf = kind == tKind::kSamples ? tInfValues{{"ELC", 1}} : tInfValues{}});
+         if (wrapped) wrap();
+         u32 const handle = deviceAt(kAddress)->get(kDevHandle);
+         receiveInto(64);
+         u32 releases = 0;
+         releaser.release = [&] {
+            if (++releases != 1) return;
+            busDeleteBusObject(bus);
+            EXPECT_EQ(bus, nullptr);
+            EXPECT_NE(sBusManager->_findBusObject(handle), nullptr);
+         };
+         recorder.onComplete = [&](iDMAChannel&) { releaser.release(); };
+         add(tSpecification::forErrors(recorder));
+         if (kind == tKind::kCompletion) add(tSpecification::forCompletion(recorder));
+         if (kind == tKind::kPause) {
+            set(kDMAAttrPauseAtSample, 16);
+            add(tSpecification::forPauses(releaser));
+         }
+         if (kind == tKind::kSamples) add(tSpecification::forEveryN(releaser, 16));
+         control(kDMAStart);
+         if (kind == tKind::kCompletion) board->channel(0).injectError(0x8403);
+         withinAnHour([&] {
+            EXPECT_LT(timeTakenBy([&] {
+                         feed(kind == tKind::kCompletion ? 0 : 64, 16);
+                         nSim::settle();
+                      }),
+                      1ms);
+         });
+
+         // The observers that came after it were still told.
+         EXPECT_GE(releases, 1u);
+         tEvents const told{"complete", "error -50409", "error -50413", "error -50412"};
+         EXPECT_EQ(recorder.take(), kind == tKind::kCompletion ? told : tEvents{});
+         EXPECT_EQ(sBusManager->_findBusObject(handle), nullptr);
+         EXPECT_FALSE(board->channel(0).running());
+         EXPECT_THAT(nSim::taskNames(), testing::IsEmpty());
+
+         bus = deviceAt(kAddress)->newBusObject(nullptr);
+         EXPECT_NE(bus->reserveDMAResources(0, 0, nullptr), nullptr);
+      }
+   }
+}
+
+/// Deleting the device would reset the channel, which waits for the observer: the device stays, and so does the
+/// pointer, as when a deletion would wait for a device observer.
+TEST_F(Transfer, ItsObserverCannotDeleteTheDevice)
+{
+   for (bool const wrapped : {false, true}) {
+      SCOPED_TRACE(wrapped ? "wrapped" : "alone");
+      boot();
+      if (wrapped) wrap();
+      iDeviceTree& tree = *iDeviceTree::getDeviceTree();
+      iDevice* owner = deviceAt(kAddress);
+      receiveInto(64);
+      add(tSpecification::forCompletion(recorder));
+      recorder.onComplete = [&](iDMAChannel&) {
+         EXPECT_EQ(STATUS_OF(tree.removeDeviceObject(owner, status)), 0);
+         iDevice* doomed = owner;
+         tree.deleteDeviceObject(doomed);
+         EXPECT_EQ(doomed, owner);
+      };
+      control(kDMAStart);
+      EXPECT_LT(timeTakenBy([&] { feed(64); }), 1ms);
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+      EXPECT_EQ(STATUS_OF(channel->get(kDMAAttrState, status)), 0);
+
+      tree.deleteDeviceObject(owner);
+      EXPECT_EQ(owner, nullptr);
+      EXPECT_EQ(control(kDMAStart), kStatusDefunct);
+   }
+}
+
+/// The observer sleeps until the other task is inside its reset of the channel, and then calls the module, which takes
+/// the bus manager's lock: the other task must not hold that lock while it waits for the observer.
+TEST_F(Transfer, AnotherThreadEndsTheChannelWhileItsObserverCallsTheModule)
+{
+   u32 handle = 0;
+   tResolver idle{[] { return 0u; }};
+   std::pair<char const*, std::function<void()>> const calls[] = {
+      {"open",
+       [&] {
+          iBus* again = busNewBusObject(handle, nullptr);
+          if (!again) return;
+          void* interrupt = again->reserveInterruptResources(0, 1, idle, idle, nullptr);
+          again->relinquishInterruptResources(interrupt, nullptr);
+          busDeleteBusObject(again);
+       }},
+      {"look up", [&] { iDeviceTree::getDeviceTree()->retrieveDeviceObject(handle, nullptr); }},
+      {"search",
+       [] {
+          iDeviceTree::getDeviceTree()->findDeviceObjects(iDeviceTree::kFindDescendants, nullptr, nullptr, nullptr);
+       }},
+   };
+   std::pair<char const*, std::function<void()>> const ends[] = {
+      {"relinquish",
+       [&] {
+          EXPECT_EQ(STATUS_OF(bus->relinquishDMAResources(channel, status)), 0);
+          EXPECT_EQ(channel, nullptr);
+       }},
+      {"release", [&] { busDeleteBusObject(bus); }},
+      {"delete", [] { unplug(deviceAt(kAddress)); }},
+      {"end the process that holds the bus object",
+       [&] {
+          sBusManager->_registerBusObject(kNoDeviceHandle, std::exchange(bus, nullptr), nullptr);
+          EXPECT_EQ(busUnload(reinterpret_cast<void*>(kBusPhaseEveryProcess)), 0);
+       }},
+   };
+   for (auto const& [ending, end] : ends) {
+      for (auto const& [name, call] : calls) {
+         for (std::uint32_t run = 0; run < 8 && !HasFailure(); ++run) {
+            // Even runs have a bus object of their own, odd ones one behind a wrapper, as a USB device has.
+            bool const wrapped = run % 2 != 0;
+            SCOPED_TRACE(testing::Message()
+                         << ending << ", " << name << (wrapped ? ", wrapped" : "") << ", seed " << run / 2);
+            boot({.seed = run / 2});
+            handle = deviceAt(kAddress)->get(kDevHandle);
+            if (wrapped) wrap();
+            receiveInto(64);
+            add(tSpecification::forCompletion(recorder));
+            recorder.onComplete = [&, call = call](iDMAChannel&) {
+               nSim::sleepFor(20ms);
+               call();
+               recorder.events.push_back("returned");
+            };
+            control(kDMAStart);
+            feed(64);
+
+            withinAnHour([&, end = end] {
+               end();
+               nSim::settle();
+            });
+            EXPECT_EQ(recorder.take(), (tEvents{"complete", "returned"}));
+            EXPECT_FALSE(board->channel(0).running());
+         }
+      }
+   }
 }
 
 TEST_F(Transfer, AResetIsNotUndoneByAnObserverThatRestarts)

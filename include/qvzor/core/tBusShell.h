@@ -115,6 +115,14 @@ public:
    /// Where the object knows of the calls inside it: lets no more in, and waits until those have left.
    virtual void _drainCalls();
 
+   /// Resets the DMA channels that drivers hold, which stay reserved. Each reset waits for the channel's observers,
+   /// which may want the bus manager's lock, so the caller must not hold it.
+   virtual void _resetHeldChannels();
+
+   /// The interrupt reservation of one of the object's DMA channels whose observers the calling thread is running, or
+   /// null.
+   virtual void* _channelInterruptOfCaller();
+
    u32 _getDeviceHandle() const { return _deviceHandle; }
 
    /// Whether what is held on the object is recorded in the shared process soup instead of the caller's.

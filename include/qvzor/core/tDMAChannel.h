@@ -80,6 +80,9 @@ public:
    virtual void _acquire(i32*) {}
    virtual void _release(i32*) {}
 
+   /// The interrupt reservation whose observers the calling thread is running, or null.
+   virtual void* _interruptOfCaller() const { return nullptr; }
+
 protected:
    using tObserverList = tSSVector<tDMAObserverSpecification>;
 

@@ -30,6 +30,9 @@ public:
       iBusInterruptResolver* second; ///< may be null
       void* cookie;
       u32 key; ///< higher keys are asked first
+
+      /// A reference that the second resolver gave up while it ran, to be released once it has returned.
+      iBus* releasedAfterwards = nullptr;
    };
 
    /// A pass asks every member once; an iterative one goes on until nobody claims. Only the two locked levels keep
@@ -59,7 +62,7 @@ public:
    /// Runs a pass. Returns 0 when nobody claimed, or kStatusNotPossible for an unknown level.
    i32 _serviceHardwareInterrupt(tInterruptGroupServiceLevel level);
 
-   /// Runs the entry's second resolver, which may end the entry and the group.
+   /// Runs the entry's second resolver, which may end the entry and the group, and then releases what it handed on.
    void _serviceSoftwareInterrupt(tISRData* entry);
 
    /// Threads only. Returns the handle that `_removeDeviceInterrupt` takes back, whatever the status, and clears.
@@ -78,6 +81,9 @@ public:
 
    /// Hands a claimed entry on to its second resolver. Interrupt context.
    virtual void _postSecondaryInterrupt(tISRData* entry);
+
+   /// Whether the entry's second resolver runs on the calling thread, which so cannot wait for it to run.
+   virtual bool _isSecondaryThread(tISRData const* entry) const;
 
    virtual i32 _installHardwareHandler() = 0;
    virtual i32 _removeHardwareHandler() = 0;

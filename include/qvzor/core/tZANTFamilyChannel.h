@@ -37,6 +37,8 @@ public:
    /// A chip's channel registers its own attributes again too, and then resets, as when it was made.
    void _release(i32* status) override;
 
+   void* _interruptOfCaller() const override;
+
 protected:
    /// The words that program a channel.
    struct tDMACWords {
@@ -238,6 +240,10 @@ private:
    void _clearEvent(tDeviceEvent const& event);
    void _clearDARInterrupt();
    bool _isInOwnHandler() const;
+
+   /// Whether the calling thread is the one that runs the secondary handler of one of the channel's interrupts, also
+   /// outside it.
+   bool _servesOwnInterrupts() const;
    bool _isHandlerBusy() const { return _chipInterrupt.busy || _elcInterrupt.busy; }
    bool _canInterruptOnCompletion() const;
    void _waitForInterruptIdle(u32 timeoutMs);

@@ -196,9 +196,15 @@ void tInterruptGroup::_rotate()
    if (++_startIndex >= _memberCount()) _startIndex = 0;
 }
 
-void tInterruptGroup::_serviceSoftwareInterrupt(tISRData* entry) { tInterruptGroup::_postSecondaryInterrupt(entry); }
+/// The entry lasts until the resolver has returned, also when the resolver ended it; the group may not.
+void tInterruptGroup::_serviceSoftwareInterrupt(tISRData* entry)
+{
+   tInterruptGroup::_postSecondaryInterrupt(entry);
+   if (iBus* bus = std::exchange(entry->releasedAfterwards, nullptr)) busDeleteBusObject(bus);
+}
 
 void* tInterruptGroup::_createSecondaryInterruptCookie(i32*) { return nullptr; }
+bool tInterruptGroup::_isSecondaryThread(tISRData const*) const { return false; }
 void tInterruptGroup::_destroySecondaryInterruptCookie(void*&) {}
 
 void tInterruptGroup::_postSecondaryInterrupt(tISRData* entry)

@@ -178,27 +178,49 @@ void tBusManager::_forEachDeviceHandle(tVisit visit)
    visit(kRootHandle);
 }
 
+/// The last release of a bus object waits for its resolvers and observers, which may want the lock, so each record goes
+/// without it. The soup stays filed until it is empty: a bus object that goes meanwhile must find its record.
 void tBusManager::_destroyProcessSoup(uptr subkey)
 {
-   // It stays filed, and the lock held, until it is empty: a bus object that goes meanwhile must find its record.
-   tScopedLock held{_getLock(), kUntilHeld};
-   auto* const soup = static_cast<tSoup*>(_mainSoup->locate(kProcessSoupKey, subkey));
-   if (!soup) return;
+   for (;;) {
+      tProcessData* record = nullptr;
+      {
+         tScopedLock held{_getLock(), kUntilHeld};
+         auto* const soup = static_cast<tSoup*>(_mainSoup->locate(kProcessSoupKey, subkey));
+         if (!soup) return;
 
-   _forEachDeviceHandle([&](u32 handle) { deleteRecord(*soup, uptr(_findBusObject(handle))); });
-   while (deleteRecord(*soup, tSoup::kAnySubkey)) {
+         _forEachDeviceHandle([&](u32 handle) {
+            if (!record) record = findRecord(soup, _findBusObject(handle));
+         });
+         if (!record) record = static_cast<tProcessData*>(soup->locate(kBusObjectKey, tSoup::kAnySubkey));
+         if (!record) {
+            _mainSoup->remove(kProcessSoupKey, subkey);
+            delete soup;
+            return;
+         }
+
+         // Once out of the soup, the record keeps its bus object only by the references that it holds.
+         soup->remove(kBusObjectKey, uptr(record->bus));
+         record->relinquishWindows();
+      }
+      delete record;
    }
-   _mainSoup->remove(kProcessSoupKey, subkey);
-   delete soup;
 }
 
 void tBusManager::_destroyCurrentProcessSoup(bool shared) { _destroyProcessSoup(_processSubkey(shared)); }
 
 void tBusManager::_destroyAllProcessSoups()
 {
-   tScopedLock held{_getLock(), kUntilHeld};
-   while (tSoup::tSoupData const* const record = _mainSoup->_find(kProcessSoupKey, tSoup::kAnySubkey))
-      _destroyProcessSoup(record->subkey);
+   for (;;) {
+      uptr subkey = 0;
+      {
+         tScopedLock held{_getLock(), kUntilHeld};
+         tSoup::tSoupData const* const record = _mainSoup->_find(kProcessSoupKey, tSoup::kAnySubkey);
+         if (!record) return;
+         subkey = record->subkey;
+      }
+      _destroyProcessSoup(subkey);
+   }
 }
 
 void tBusManager::_deleteAllBusObjects()

@@ -8,6 +8,7 @@
 #include <qvzor/core/tBusManager.h>
 #include <qvzor/core/tDevice.h>
 #include <qvzor/core/tDeviceTree.h>
+#include <qvzor/core/tInterruptGroup.h>
 #include <qvzor/sync.h>
 
 static_assert(sizeof(tBusShell) <= sizeof(tBus), "a shell is built in the storage of the object that it replaces");
@@ -70,6 +71,13 @@ iBus* build(u32 deviceHandle, tBusKind kind, tStatus& status)
    return nullptr;
 }
 
+/// Whether the caller's reference is the only one.
+bool isLastReference(tBusShell const& bus)
+{
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
+   return bus._getReferenceCount() == 1;
+}
+
 /// The object filed under the handle, with one more reference, or null.
 tBusShell* retain(u32 deviceHandle)
 {
@@ -112,8 +120,18 @@ void busDeleteBusObject(iBus*& bus)
 {
    if (!bus) return;
 
-   tBusTeardown teardown;
    tBusShell* const object = tBusShell::from(std::exchange(bus, nullptr));
+   if (isLastReference(*object)) {
+      // A channel's reset would wait for the observer that calls: the object goes once the observer's interrupt has
+      // been served.
+      if (void* const interrupt = object->_channelInterruptOfCaller()) {
+         static_cast<tInterruptGroup::tISRData*>(interrupt)->releasedAfterwards = object;
+         return;
+      }
+      object->_resetHeldChannels();
+   }
+
+   tBusTeardown teardown;
    if (object->_dropReference() != 0) return;
 
    // Neither a wrapped object nor a demoted wrapper is filed.
@@ -121,6 +139,13 @@ void busDeleteBusObject(iBus*& bus)
    if (sBusManager->_findBusObject(handle) == object) sBusManager->_unregisterBusObject(handle, object, nullptr);
    sBusManager->_dropBusProcessData(object);
    teardown.destroy(object);
+}
+
+bool _isObservedByCaller(u32 deviceHandle)
+{
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
+   tBusShell* const bus = tBusShell::from(sBusManager->_findBusObject(deviceHandle));
+   return bus && bus->_channelInterruptOfCaller();
 }
 
 void _demoteBusObject(u32 deviceHandle)
@@ -133,8 +158,9 @@ void _demoteBusObject(u32 deviceHandle)
    tBusShell* const bus = retain(deviceHandle);
    if (!bus) return;
 
-   // Without the manager's lock, which a call in flight may need in order to finish.
+   // Without the manager's lock, which a call in flight may need in order to finish, as may the channels' observers.
    bus->_drainCalls();
+   bus->_resetHeldChannels();
 
    tBusTeardown const teardown;
    iBus* demoted = bus;

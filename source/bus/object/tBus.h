@@ -85,6 +85,8 @@ public:
    u64* _reserveWindowResources(u32 process, u32 kernel, tBusWindowType type, u32 window, u64 offset, u64 length,
                                 i32* status) override;
    tBusDemotionState _prepareForDemotion() override;
+   void _resetHeldChannels() override;
+   void* _channelInterruptOfCaller() override;
 
    tBusFlavor* _getBusFlavor() const { return _flavor; }
 
@@ -99,6 +101,7 @@ protected:
 
 private:
    class tBusReadAndWriteDispatcher;
+   struct tChannelParts;
    class tReservationLock;
    class tUnreportedDispatcher;
 
@@ -132,7 +135,8 @@ private:
    tBusDMARequestRecord* _keeperOf(iDMAChannel const* channel);
    template <typename tVisit>
    void _forEachPart(iDMAChannel* handedOut, tVisit visit);
-   bool _reset(iDMAChannel* handedOut, tStatus& status);
+   tChannelParts _partsOf(iDMAChannel* handedOut);
+   static bool _reset(tChannelParts const& parts, tStatus& status);
    void _endReservation(iDMAChannel* handedOut, tStatus& status);
    template <typename tDispose>
    void _recallChannels(tDispose dispose);

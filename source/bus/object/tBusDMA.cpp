@@ -6,6 +6,8 @@
 #include <qvzor/core/tDMAChannelShell.h>
 #include <qvzor/deviceTree.h>
 
+#include <array>
+
 namespace {
 
 constexpr u32 kAcceptOne = 1;
@@ -31,6 +33,12 @@ i32 regardless(tStatus& status, tStep step)
 }
 
 } // namespace
+
+/// The channel objects behind what a driver was handed: the combined object, and the channels of its pair.
+struct tBus::tChannelParts {
+   std::array<tDMAChannel*, 3> parts{};
+   u32 count = 0;
+};
 
 bool tBus::_isInTree() const
 {
@@ -121,11 +129,18 @@ void tBus::relinquishDMAResources(iDMAChannel*& channel, i32* callerStatus)
    tStatus status{callerStatus};
    if (_requests.empty()) return status.set(kWarningNoResources);
 
-   tReservationLock held{*this};
-   if (std::ranges::find(_requests, channel, &tBusDMARequestRecord::handedOut) == _requests.end())
-      return status.set(kStatusUnknownHandle);
-   if (!_reset(channel, status)) return;
+   // The reset waits for the channel's observers, which may want the locks, so it is made without them. The
+   // reservation keeps the channel meanwhile.
+   tChannelParts parts;
+   {
+      tReservationLock held{*this};
+      if (std::ranges::find(_requests, channel, &tBusDMARequestRecord::handedOut) == _requests.end())
+         return status.set(kStatusUnknownHandle);
+      parts = _partsOf(channel);
+   }
+   if (!_reset(parts, status)) return;
 
+   tReservationLock held{*this};
    _endReservation(channel, status);
    if (!_keeperOf(channel)) _flavor->destroyDMAChannel(channel);
    channel = nullptr;
@@ -147,13 +162,21 @@ void tBus::_forEachPart(iDMAChannel* handedOut, tVisit visit)
       if (request.handedOut() == handedOut) visit(implementationOf(request.channel));
 }
 
+auto tBus::_partsOf(iDMAChannel* handedOut) -> tChannelParts
+{
+   tChannelParts found;
+   _forEachPart(handedOut, [&](tDMAChannel& part) {
+      if (found.count < found.parts.size()) found.parts[found.count++] = &part;
+   });
+   return found;
+}
+
 /// False when a channel refuses, as it does inside its own observers. It may then still be running.
-bool tBus::_reset(iDMAChannel* handedOut, tStatus& status)
+bool tBus::_reset(tChannelParts const& parts, tStatus& status)
 {
    bool refused = false;
-   _forEachPart(handedOut, [&](tDMAChannel& part) {
-      refused |= regardless(status, [&](i32* own) { part.control(kDMAReset, own); }) == kStatusTransferInProgress;
-   });
+   for (tDMAChannel* const part : std::span{parts.parts}.first(parts.count))
+      refused |= regardless(status, [&](i32* own) { part->control(kDMAReset, own); }) == kStatusTransferInProgress;
    return !refused;
 }
 
@@ -182,10 +205,36 @@ void tBus::_recallChannels(tDispose dispose)
       if (!handedOut) continue;
 
       tStatus ignored;
-      _reset(handedOut, ignored);
+      _reset(_partsOf(handedOut), ignored);
       _endReservation(handedOut, ignored);
       if (tBusDMARequestRecord* const keeper = _keeperOf(handedOut)) keeper->channel = nullptr;
       dispose(handedOut);
+   }
+}
+
+void* tBus::_channelInterruptOfCaller()
+{
+   tScopedLock held{sBusManager->_getLock(), kUntilHeld};
+   void* interrupt = nullptr;
+   for (tBusDMARequestRecord const& request : _requests) {
+      if (iDMAChannel* const handedOut = request.handedOut())
+         _forEachPart(handedOut,
+                      [&](tDMAChannel const& part) { interrupt = interrupt ? interrupt : part._interruptOfCaller(); });
+   }
+   return interrupt;
+}
+
+/// One request at a time, as each reset lets go of the lock. A combined channel is reset once for each of its pair.
+void tBus::_resetHeldChannels()
+{
+   for (u32 index = 0; index < _requests.size(); ++index) {
+      tChannelParts parts;
+      {
+         tReservationLock held{*this};
+         if (iDMAChannel* const handedOut = _requests[index].handedOut()) parts = _partsOf(handedOut);
+      }
+      tStatus ignored;
+      _reset(parts, ignored);
    }
 }
 

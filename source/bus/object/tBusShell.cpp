@@ -44,6 +44,8 @@ void tBusShell::_inherit(tBusDemotionState const& state)
 
 tBusDemotionState tBusShell::_prepareForDemotion() { return {}; }
 void tBusShell::_drainCalls() {}
+void tBusShell::_resetHeldChannels() {}
+void* tBusShell::_channelInterruptOfCaller() { return nullptr; }
 iBus* tBusShell::getMasterObject() { return nullptr; }
 
 // Giving back succeeds, so that a driver's ordinary clean-up works.

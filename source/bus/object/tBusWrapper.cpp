@@ -50,6 +50,17 @@ void tBusWrapper::_drainCalls()
    while (_callsInFlight != 0) tThreadUtility::sleep(kDrainPollMs);
 }
 
+/// Those of the wrapped object, also once calls go to the shell.
+void tBusWrapper::_resetHeldChannels()
+{
+   if (_wrapped) from(_wrapped)->_resetHeldChannels();
+}
+
+void* tBusWrapper::_channelInterruptOfCaller()
+{
+   return _wrapped ? from(_wrapped)->_channelInterruptOfCaller() : nullptr;
+}
+
 tBusDemotionState tBusWrapper::_prepareForDemotion()
 {
    if (!_wrapped) return {};

@@ -68,6 +68,8 @@ public:
    /// Demotes by itself, and so never asks to be replaced.
    tBusDemotionState _prepareForDemotion() override;
    void _drainCalls() override;
+   void _resetHeldChannels() override;
+   void* _channelInterruptOfCaller() override;
 
 private:
    class tCall;

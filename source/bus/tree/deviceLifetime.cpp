@@ -10,6 +10,18 @@
 
 namespace {
 
+/// Finds a device whose bus object has a DMA channel that the calling thread is running an observer of.
+class tObservedFinder final : public iTreeObserver<tDevice*> {
+public:
+   bool observe(tDevice** device) override
+   {
+      found = found || _isObservedByCaller((*device)->getMasterObject());
+      return !found;
+   }
+
+   bool found = false;
+};
+
 /// Goes by the handle that the tree gave: kDevHandle can be written, and a pattern's may name another device.
 class tDemoter final : public iTreeObserver<tDevice*> {
 public:
@@ -114,6 +126,11 @@ bool tDeviceTree::_deleteDeviceObject(u32 handle)
       tDevice const* const left = _findDeviceByHandle(handle, status);
       return status.succeeded() && !left;
    }
+
+   // The demotion would reset the channel, which waits for its observers.
+   tObservedFinder observed;
+   _visitSubtree(*device, observed, status);
+   if (status.failed() || observed.found) return false;
 
    // Demotion may wait for calls that need the structure lock. The tree lock alone keeps the subtree as it is.
    tDeviceTreeEntry& entry = device->_treeEntry;

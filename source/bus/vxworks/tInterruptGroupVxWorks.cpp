@@ -64,6 +64,12 @@ void tInterruptGroupVxWorks::_destroySecondaryInterruptCookie(void*& cookie)
    cookie = nullptr;
 }
 
+bool tInterruptGroupVxWorks::_isSecondaryThread(tISRData const* entry) const
+{
+   auto const* const thread = static_cast<tSecondaryInterruptThread const*>(_extractSecondaryInterruptCookie(entry));
+   return thread && thread->isCaller();
+}
+
 /// An entry with a second resolver has a thread: its reservation fails without one.
 void tInterruptGroupVxWorks::_postSecondaryInterrupt(tISRData* entry)
 {

@@ -14,6 +14,7 @@ public:
    void* _createSecondaryInterruptCookie(i32* status) override;
    void _destroySecondaryInterruptCookie(void*& cookie) override;
    void _postSecondaryInterrupt(tISRData* entry) override;
+   bool _isSecondaryThread(tISRData const* entry) const override;
    i32 _installHardwareHandler() override;
    i32 _removeHardwareHandler() override;
    i32 _runAtomicOperation(iBusAtomicOperation& operation) override;

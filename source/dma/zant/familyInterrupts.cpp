@@ -101,11 +101,12 @@ bool tZANTFamilyChannel::_isInOwnHandler() const
    return thread == _chipInterrupt.thread || thread == _elcInterrupt.thread;
 }
 
-/// The time limit, which is none for 0, is for the transfer's last interrupt to come. A handler is always waited for.
+/// The time limit, which is none for 0, is for the transfer's last interrupt to come. A handler is always waited for,
+/// unless it would run on the caller's thread.
 void tZANTFamilyChannel::_waitForInterruptIdle(u32 timeoutMs)
 {
    auto const isIdle = [this] { return !_isTransferActive && !_isHandlerBusy(); };
-   if (isIdle() || _isInOwnHandler()) return;
+   if (isIdle() || _servesOwnInterrupts()) return;
 
    tStatus clock;
    tTimerTimeout<tTimerTimebaseEfficient, tTimerTimeWasterSpin> limit{timeoutMs, kTimerMilliseconds, true, clock};

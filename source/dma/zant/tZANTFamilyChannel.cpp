@@ -6,7 +6,9 @@
 #include "dma/zant/channelRegisters.h"
 
 #include <qvzor/core/tDevice.h>
+#include <qvzor/core/tInterruptGroup.h>
 #include <qvzor/deviceTree.h>
+#include <qvzor/thread.h>
 
 namespace {
 
@@ -175,6 +177,23 @@ void tZANTFamilyChannel::_release(i32* status)
    if (!_isConstructed) return;
    _registerAttributes(_valueOf(kDMAAttrChannelNumber), status);
    _forgetPositions();
+}
+
+void* tZANTFamilyChannel::_interruptOfCaller() const
+{
+   u32 const thread = tThreadUtility::getCurrentThreadId();
+   if (thread == _chipInterrupt.thread) return _chipInterrupt.handle;
+   if (thread == _elcInterrupt.thread) return _elcInterrupt.handle;
+   return nullptr;
+}
+
+bool tZANTFamilyChannel::_servesOwnInterrupts() const
+{
+   for (void* const handle : {_chipInterrupt.handle, _elcInterrupt.handle}) {
+      auto const* const entry = static_cast<tInterruptGroup::tISRData const*>(handle);
+      if (entry && entry->group->_isSecondaryThread(entry)) return true;
+   }
+   return false;
 }
 
 bool tZANTFamilyChannel::_canChangeObservers(i32* status)

@@ -1,4 +1,5 @@
 #include "bus/interrupt/tResolver.h"
+#include "bus/manager/pibm.h"
 #include "bus/tAtomicCall.h"
 #include "os/tBackgroundTask.h"
 #include "support/statusOf.h"
@@ -167,11 +168,25 @@ TEST_F(PciInterrupts, ASecondResolverThatCallsTheModuleOutlastsItsBusObjectWitho
           EXPECT_EQ(reservation, nullptr);
        }},
    };
+   // The last reference goes with a release, after the device's deletion, or as the process that holds it ends.
+   std::pair<char const*, std::function<void(iBus*&)>> const ends[] = {
+      {"released", [](iBus*& bus) { busDeleteBusObject(bus); }},
+      {"removed",
+       [&](iBus*& bus) {
+          unplug(device());
+          busDeleteBusObject(bus);
+       }},
+      {"held by the process",
+       [](iBus*& bus) {
+          sBusManager->_registerBusObject(kNoDeviceHandle, std::exchange(bus, nullptr), nullptr);
+          EXPECT_EQ(busUnload(reinterpret_cast<void*>(kBusPhaseEveryProcess)), 0);
+       }},
+   };
    for (bool const wrapped : {false, true}) {
-      for (bool const removed : {false, true}) {
+      for (auto const& [ending, end] : ends) {
          for (auto const& [name, call] : calls) {
-            SCOPED_TRACE(testing::Message() << name << (wrapped ? ", wrapped" : "") << (removed ? ", removed" : ""));
-            underSeeds(3, [&, call = call] {
+            SCOPED_TRACE(testing::Message() << name << (wrapped ? ", wrapped, " : ", ") << ending);
+            underSeeds(3, [&, call = call, end = end] {
                iDevice* owner = device();
                if (wrapped) {
                   // A PCI function of that variant is wrapped, like a USB device.
@@ -194,8 +209,7 @@ TEST_F(PciInterrupts, ASecondResolverThatCallsTheModuleOutlastsItsBusObjectWitho
                }};
                reservation = bus->reserveInterruptResources(0, 1, first, second, nullptr);
                interrupt();
-               if (removed) unplug(owner);
-               busDeleteBusObject(bus);
+               end(bus);
                EXPECT_TRUE(done);
                EXPECT_FALSE(isConnected());
                closeAll();
