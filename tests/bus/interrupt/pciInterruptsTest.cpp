@@ -241,8 +241,9 @@ TEST_F(PciInterrupts, ASecondResolverIsServedAndStoppedWhicheverSemaphoreCallFai
                EXPECT_EQ(runs, claims);
             }
             bus->relinquishInterruptResources(handle, nullptr);
-            closeAll();
          });
+         // The last release takes the manager's lock until it has it, which a take that always fails never gives.
+         closeAll();
          nSim::settle();
          EXPECT_THAT(nSim::taskNames(), IsEmpty());
       });
