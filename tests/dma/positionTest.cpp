@@ -195,6 +195,27 @@ TEST_F(Position, EventsEndDescriptors)
    }
 }
 
+/// N samples and the phase lie past the end of the buffer, so the first event falls at sample 852 and there is no
+/// other: sample 1400 is reported by the end of the transfer, whether it stops or is stopped.
+TEST_F(Position, TheEndReportsTheSamplesAfterTheLastEvent)
+{
+   for (tInfValues const& inf : {tInfValues{}, {{"ELC", 1}}})
+      for (bool const isStopped : {false, true}) {
+         SCOPED_TRACE(testing::PrintToString(std::tuple{inf, isStopped}));
+         boot({.inf = inf});
+         receiveInto(4096);
+         add(tSpecification::forEveryN(recorder, 1500, 1400));
+         add(tSpecification::forCompletion(recorder));
+         control(kDMAStart);
+         feed(1800);
+         EXPECT_EQ(recorder.take(), tEvents{});
+         feed(isStopped ? 1002 : 4096 - 1800);
+         if (isStopped) control(kDMAStop);
+         nSim::settle();
+         EXPECT_EQ(recorder.take(), (tEvents{"complete", "1400"}));
+      }
+}
+
 TEST_F(Position, ObserversHearOfSamplesByTheirPhase)
 {
    boot();

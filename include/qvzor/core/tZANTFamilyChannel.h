@@ -244,7 +244,7 @@ private:
    bool _canChangeObservers(i32* status);
 
    // Positions.
-   tSampleRange _takeUnreportedSamples();
+   tSampleRange _takeUnreportedSamples(bool isAfterEvent);
    u64 _getTotalAtPause(u64 pauseSample);
    u32 _readInboundBytes();
    tListPlace _locateMAR();

@@ -96,12 +96,13 @@ u64 tZANTFamilyChannel::_getTotalSamplesTransferred(i32* status)
 }
 
 /// The chip's handler and the ELC's may both take samples, and a completion observer may start the next run in the
-/// meantime: each range goes to one handler, and only in the run that counted it.
-auto tZANTFamilyChannel::_takeUnreportedSamples() -> tSampleRange
+/// meantime: each range goes to one handler, and only in the run that counted it. Only an event can tell that a ring
+/// has gone round.
+auto tZANTFamilyChannel::_takeUnreportedSamples(bool isAfterEvent) -> tSampleRange
 {
    u32 const run = _runNumber;
    tSampleRange range{_totalAtNotification, _valueOf(kDMAAttrTotalSamples)};
-   if (_isRing()) tAtomicAdjustForRollover{*this, range.previous, range.current}.run();
+   if (_isRing() && isAfterEvent) tAtomicAdjustForRollover{*this, range.previous, range.current}.run();
 
    tSampleRange claimed{};
    tAtomicCall claim{[&] {
