@@ -207,7 +207,8 @@ enum tDMAU32Attr : u32 {
 };
 
 enum tDMAU64Attr : u32 {
-   /// 0 for none. The pause is armed by a start from the inactive state, and can then be moved ahead at any time.
+   /// 0 for none. The pause is armed by a start from the inactive state, and can then be moved ahead at any time. It
+   /// falls at its sample of the list that the run goes through, also after buffers are set or appended.
    kDMAAttrPauseAtSample = 0,
    /// Transferred since the channel was started from the inactive state or programmed, each of which sets it to 0.
    /// Within a run it never goes back.

@@ -288,6 +288,48 @@ TEST_F(Transfer, PausesOnlyOnceASampleThatEndsInAnotherUnitHasMoved)
    }
 }
 
+/// Each run pauses at its sample in the list of three buffers that it goes through, whenever the pause was set.
+TEST_F(Transfer, PausesAtItsSampleOfTheListOfEachRun)
+{
+   constexpr u32 kSample = 1300, kBufferBytes = 1024, kFedBeforeAppend = 500;
+   enum tOrder { kBeforeTheBuffers, kBetweenThem, kAfterThem, kBeforeAppendedBuffersAlone, kBeforeAnAppendInMidRun };
+   for (tOrder const order :
+        {kBeforeTheBuffers, kBetweenThem, kAfterThem, kBeforeAppendedBuffersAlone, kBeforeAnAppendInMidRun}) {
+      SCOPED_TRACE(order);
+      boot();
+      add(tSpecification::forPauses(recorder));
+      set(kDMAAttrPauseAtSample, order == kBetweenThem || order == kAfterThem ? 0 : kSample);
+      for (u32 run = 0; run < 2; ++run) {
+         tBuffer const& first = newBuffer(kBufferBytes);
+         tBuffer const& second = newBuffer(kBufferBytes);
+         tBuffer const& third = newBuffer(kBufferBytes);
+         if (order == kBeforeAppendedBuffersAlone) {
+            control(kDMAReset);
+            add(tSpecification::forPauses(recorder));
+            set(kDMAAttrPauseAtSample, kSample);
+            set(kDMAAttrDirection, kDMADeviceToMemory);
+            set(kDMAAttrAppendedBuffer, first);
+         } else {
+            set(kDMAAttrBufferDestination, first);
+         }
+         if (order == kBetweenThem && run == 0) set(kDMAAttrPauseAtSample, kSample);
+         set(kDMAAttrAppendedBuffer, second);
+         if (order != kBeforeAnAppendInMidRun) set(kDMAAttrAppendedBuffer, third);
+         if (order == kAfterThem && run == 0) set(kDMAAttrPauseAtSample, kSample);
+
+         std::uint64_t const position = board->requestLine(0).produced;
+         ASSERT_EQ(control(kDMAStart), 0);
+         feed(kFedBeforeAppend);
+         if (order == kBeforeAnAppendInMidRun) set(kDMAAttrAppendedBuffer, third);
+         feed(2 * kSample - kFedBeforeAppend, 512);
+         EXPECT_EQ(recorder.take(), tEvents{"pause 1300"}) << "run " << run;
+         EXPECT_EQ(total(), kSample);
+         EXPECT_TRUE(holdsStream(third.bytes(), 2 * kSample - 2 * kBufferBytes, position + 2 * kBufferBytes));
+         control(kDMAStop);
+      }
+   }
+}
+
 /// 4096 bytes of 6-byte samples leave the last 2 bytes of sample 683 to the next node, or to the ring's next lap.
 TEST_F(Transfer, PausesAtASampleThatEndsInTheNextNode)
 {

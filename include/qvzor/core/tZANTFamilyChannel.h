@@ -198,6 +198,8 @@ private:
    void _setTransferMode(tDMAAttrVal mode, i32* status);
    void _cacheSelfConfigMacros(tDMAAttrVal cache, i32* status);
    void _setPauseAtSample(u64 sample, i32* status);
+   void _placePause(u64 sample, i32* status);
+   void _givePauseToChip(u64 sample, i32* status);
    void* _getScatterGatherList(i32* status);
    void* _activateSecondaryISRLock(i32* status);
    u32 _getBytesLeftInFIFO(i32* status);
@@ -300,7 +302,6 @@ private:
    bool _clientChoseMethod = false;
    bool _allowsDARSnapshots = false;
    bool _clientSetLinkAddress = false;
-   bool _isPauseDeferred = false;
    bool _hasFlushSettings = false; ///< the chip works with the settings that a flush gave it
    u32 _pausePosition = kNoPausePosition;
 

@@ -67,8 +67,6 @@ void tZANTFamilyChannel::_makeScatterGatherList(tDMABlockReference block, i32* c
    _currentList->clear(status);
    status.set(tPIMMmemoryManager::getScatterGatherList(block.reference(), _currentList));
    _set(kDMAAttrBufferBytes, status.failed() ? 0 : block.getBlockSize(), nullptr);
-
-   if (_isPauseDeferred && status.succeeded()) _setPauseAtSample(_valueOf(kDMAAttrPauseAtSample), status);
 }
 
 void tZANTFamilyChannel::_setAppendedBuffer(tDMABlockReference block, i32* callerStatus)
@@ -86,6 +84,13 @@ void tZANTFamilyChannel::_setAppendedBuffer(tDMABlockReference block, i32* calle
       tSGLIterator const added = _currentList->end().previous();
       relocate(*added, _addressOffset);
       if (!added.previous().isEnd()) relocateLink(*added.previous(), _addressOffset);
+   }
+
+   // The pause lies at its sample of the longer list.
+   if (u64 const pause = _valueOf(kDMAAttrPauseAtSample)) {
+      u32 const formerPosition = _pausePosition;
+      _placePause(pause, tStatus{});
+      if (_pausePosition != formerPosition) _givePauseToChip(pause, tStatus{});
    }
 }
 

@@ -231,15 +231,27 @@ u32 tZANTFamilyChannel::_getPausePosition() const
    return _pausePosition == kNoPausePosition ? kNoPausePosition : _pausePosition + _addressOffset;
 }
 
-/// A channel that is not running gets the position when it starts or resumes.
+/// A channel that is not running gets the position when it starts or resumes. Each start places the pause again, in
+/// the list that it runs.
 void tZANTFamilyChannel::_setPauseAtSample(u64 sample, i32* callerStatus)
 {
    tStatus status{callerStatus};
-   if (_currentList->isEmpty()) {
-      _isPauseDeferred = true;
-      return;
-   }
+   if (_currentList->isEmpty()) return;
+   _placePause(sample, status);
+   if (status.succeeded()) _givePauseToChip(sample, status);
+}
 
+/// A running chip gets the position if it has yet to come there.
+void tZANTFamilyChannel::_givePauseToChip(u64 sample, i32* status)
+{
+   if (_valueOf(kDMAAttrState) != kDMARunning) return;
+   if (sample <= _valueOf(kDMAAttrTotalSamples)) return tStatus{status}.set(kStatusBadOffset);
+   _write32(kPausePosition, _getPausePosition());
+}
+
+void tZANTFamilyChannel::_placePause(u64 sample, i32* callerStatus)
+{
+   tStatus status{callerStatus};
    if (sample == 0) {
       _pausePosition = kNoPausePosition;
    } else {
@@ -263,8 +275,4 @@ void tZANTFamilyChannel::_setPauseAtSample(u64 sample, i32* callerStatus)
       _pausePosition = pauseAddressOf(node->getMemoryPhysicalAddress() - appliedOffset, node->getSize(), offset,
                                       _valueOf(kDMAAttrMemoryWidth), sampleBytes);
    }
-
-   if (_valueOf(kDMAAttrState) != kDMARunning) return;
-   if (sample <= _valueOf(kDMAAttrTotalSamples)) return status.set(kStatusBadOffset);
-   _write32(kPausePosition, _getPausePosition());
 }
