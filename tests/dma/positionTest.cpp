@@ -52,6 +52,34 @@ TEST_F(Position, OneLateInterruptCoversSeveralEventsAndALap)
    }
 }
 
+/// A lap of 4096 and 1024 bytes has an event at every 512th sample, the last at its end, however far the ring has gone
+/// when the second buffer is appended.
+TEST_F(Position, ARingCountsEachLapOfABufferAppendedWhileItRuns)
+{
+   constexpr u32 kFirstBytes = 4096, kLap = kFirstBytes + 1024, kStep = 500;
+   for (u32 const fedBeforeAppend : {u32{0}, u32{1000}, kFirstBytes + 1000, 2 * kFirstBytes - 100})
+      for (tDMAAttrVal const method : {kDMASnapshotDAR, kDMASnapshotMAR})
+         for (u32 const elc : {1, 0}) {
+            SCOPED_TRACE(testing::PrintToString(std::tuple{fedBeforeAppend, method, elc}));
+            boot({.inf = {{"ELC", elc}}});
+            set(kDMAAttrSnapshotMethod, method);
+            set(kDMAAttrRingMode, kDMATrue);
+            receiveInto(kFirstBytes);
+            tBuffer const& appended = newBuffer(kLap - kFirstBytes);
+            if (fedBeforeAppend == 0) set(kDMAAttrAppendedBuffer, appended);
+            add(tSpecification::forEveryN(recorder, 512));
+            control(kDMAStart);
+            feed(fedBeforeAppend, kStep);
+            if (fedBeforeAppend != 0) set(kDMAAttrAppendedBuffer, appended);
+
+            for (u32 fed = fedBeforeAppend + kStep; fed <= fedBeforeAppend + 3 * kLap && !HasFailure(); fed += kStep) {
+               feed(kStep);
+               EXPECT_EQ(total(), fed / 2) << "fed " << fed;
+               EXPECT_EQ(recorder.events, samples(512, 512, fed / 2)) << "fed " << fed;
+            }
+         }
+}
+
 TEST_F(Position, TheTotalGoesOnPastTheWrapOfTheDAR)
 {
    boot({.inf = {{"DAR", 1}}});

@@ -208,6 +208,7 @@ private:
    // Programming.
    void _prepareRing(i32* status);
    void _forgetPositions();
+   void _extendRing(u32 formerLap, bool goesRoundWithout, i32* status);
    void _closeRing();
    void _relocateList();
    void _restoreList();
@@ -309,6 +310,8 @@ private:
    u64 _lastReportedTotal;
    u64 _darBase; ///< the samples of the DAR's earlier wraps
    u64 _marRollovers;
+   u64 _marBase;         ///< the samples of the laps before the ring last grew
+   u32 _marShortLap = 0; ///< the samples of the lap that the chip goes round without the nodes appended, or 0
    u32 _previousDAR = 0;
    std::atomic<u32> _positionEpoch = 0; ///< counts the changes that make a snapshot in progress worthless
    u64 _totalAtNotification;

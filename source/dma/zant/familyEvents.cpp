@@ -4,6 +4,7 @@
 
 #include "bus/flavor/tBusFlavorPCI.h"
 #include "bus/object/tBus.h"
+#include "bus/tAtomicCall.h"
 #include "pimm/osMemory.h"
 #include "util/tField.h"
 
@@ -168,12 +169,19 @@ void tZANTFamilyChannel::_buildLinkArray(i32* callerStatus)
    bool const usesELC = _hasELC && (mask & nDMAInterrupt::kELC);
    if (status.failed() || !(usesLinks || usesELC)) return;
 
-   _linkArray = tSSVector<u32>{};
+   // A ring that grows while it runs has its array rebuilt, which the handlers may be reading: it is exchanged whole.
+   tSSVector<u32> laps;
    u32 samples = 0;
-   for (tSGLIterator node = _currentList->begin(); !node.isEnd() && !_linkArray.failed(); ++node) {
+   for (tSGLIterator node = _currentList->begin(); !node.isEnd() && !laps.failed(); ++node) {
       bool const isData = !node->isSelfConfigNode();
       if (isData) samples += _convertBytesToSamples(node->getSize()).low;
-      if (isData ? usesLinks : usesELC && _isELCMark(node)) _linkArray.push_back(samples);
+      if (isData ? usesLinks : usesELC && _isELCMark(node)) laps.push_back(samples);
    }
-   if (_linkArray.failed()) status.set(kStatusMemoryFull);
+   if (laps.failed()) return status.set(kStatusMemoryFull);
+
+   tAtomicCall install{[&] {
+      _linkArray.swap(laps);
+      return kStatusSuccess;
+   }};
+   _bus->runAtomicOperation(install, nullptr);
 }

@@ -9,6 +9,7 @@
 #include "dma/zant/tAtomicAdjustForRollover.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace nChannelRegister;
 
@@ -61,7 +62,8 @@ u32 tZANTFamilyChannel::_readFIFOCount() { return nChannelFIFO::kCount.of(_read1
 void tZANTFamilyChannel::_forgetPositions()
 {
    tAtomicCall forget{[this] {
-      _lastReportedTotal = _darBase = _marRollovers = 0;
+      _lastReportedTotal = _darBase = _marRollovers = _marBase = 0;
+      _marShortLap = 0;
       _previousDAR = 0;
       _totalAtNotification = 0;
       ++_positionEpoch;
@@ -186,7 +188,7 @@ u64 tZANTFamilyChannel::_performMARsnapshot()
              clock.succeeded());
    }
    if (place.node.isEnd()) return _lastReportedTotal;
-   return _convertBytesToSamples(place.offsetInList) + _marRollovers * _getSamplesPerBuffer();
+   return _convertBytesToSamples(place.offsetInList) + _marBase + _marRollovers * _getSamplesPerBuffer();
 }
 
 void tZANTFamilyChannel::_adjustForRollover(u64 earlier, u64& total)
@@ -217,12 +219,21 @@ void tZANTFamilyChannel::_adjustForMARRollover(u64 earlier, u64& total)
    if (total > earlier) {
       if (total - earlier >= lap) return;
 
-      auto const withinLap = [lap](u64 samples) { return samples == 0 ? 0 : u32((samples - 1) % lap) + 1; };
+      auto const withinLap = [this, lap](u64 samples) {
+         return samples <= _marBase ? 0 : u32((samples - _marBase - 1) % lap) + 1;
+      };
       u32 const* const next = std::ranges::upper_bound(_linkArray, withinLap(earlier));
       if (!_linkArray.empty() && (next != _linkArray.end() ? *next : _linkArray.front()) <= withinLap(total)) return;
    }
    _marRollovers += 1;
    ++_positionEpoch;
+   if (u32 const shortLap = std::exchange(_marShortLap, 0)) {
+      // The laps so far, the last of which was short, go into the base.
+      _marBase += shortLap;
+      _marRollovers = 0;
+      _lastReportedTotal = total += shortLap;
+      return;
+   }
    _lastReportedTotal = total += lap;
 }
 
