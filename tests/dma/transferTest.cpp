@@ -40,6 +40,34 @@ TEST_F(Transfer, FillsAppendedBuffersAndCanBeRestartedFromItsObserver)
    EXPECT_EQ(get(kDMAAttrState), kDMAInactive);
 }
 
+/// The chip has read the link of the last descriptor when it takes it up, so a buffer appended then waits for the next
+/// run, and the total is that of the buffer that it went through.
+TEST_F(Transfer, ABufferAppendedWhileTheChipIsInTheLastOneWaitsForTheNextRun)
+{
+   for (tDMAAttrVal const method : {kDMASnapshotDAR, kDMASnapshotMAR}) {
+      SCOPED_TRACE(method);
+      boot();
+      set(kDMAAttrSnapshotMethod, method);
+      tBuffer const& first = receiveInto(4096);
+      tBuffer const& appended = newBuffer(1024);
+      add(tSpecification::forCompletion(recorder));
+      control(kDMAStart);
+      feed(1000);
+      set(kDMAAttrAppendedBuffer, appended);
+      feed(3096);
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+      EXPECT_EQ(total(), 2048u);
+      EXPECT_TRUE(holdsStream(appended.bytes(), 0));
+
+      control(kDMAStart);
+      feed(5120);
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+      EXPECT_EQ(total(), 2560u);
+      EXPECT_TRUE(holdsStream(first.bytes(), 4096, 4096));
+      EXPECT_TRUE(holdsStream(appended.bytes(), 1024, 8192));
+   }
+}
+
 /// The ELC reports through a handler of its own, which may come after the completion and its restart.
 TEST_F(Transfer, ARestartFromTheCompletionObserverLosesNoEventOfTheELC)
 {

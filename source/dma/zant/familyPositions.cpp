@@ -167,8 +167,12 @@ auto tZANTFamilyChannel::_locateMAR() -> tListPlace
       if (offset < size) return {node, offset, start + offset};
 
       start += size;
-      atEnd = {offset == size ? node : _currentList->end(), size, start, true};
+      if (offset == size) atEnd = {node, size, start};
    }
+
+   // The chip may stand at the end of a node that it has finished, such as one after which it did not take up a node
+   // appended meanwhile. The end of the last is the end of the data.
+   atEnd.isEndOfData = !atEnd.node.isEnd() && atEnd.offsetInList == start;
    return atEnd;
 }
 
