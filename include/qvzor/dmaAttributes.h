@@ -197,9 +197,11 @@ enum tDMAU32Attr : u32 {
    kDMAAttrBufferBytes = 8,           ///< follows the buffers; a client with a list of its own sets it
 
    kDMAAttrBytesLeftInFIFO = 0x10000, ///< read only
-   kDMAAttrInterruptMask = 0x10001,   ///< `nDMAInterrupt` bits; adding an observer sets those that it needs
-   kDMAAttrLinkAddress = 0x10002,     ///< the first descriptor of a chain that the client has built without a list
-   kDMAAttrLinkWidth = 0x10003,       ///< [4]
+   /// `nDMAInterrupt` bits. Adding an observer sets those that it needs, and so does a start of a ring that the MAR
+   /// counts: each lap must raise an event.
+   kDMAAttrInterruptMask = 0x10001,
+   kDMAAttrLinkAddress = 0x10002, ///< the first descriptor of a chain that the client has built without a list
+   kDMAAttrLinkWidth = 0x10003,   ///< [4]
 
    // The older chip: six more bits for the side's cycle code.
    kDMAAttrDeviceCycleBits = 0x20001,

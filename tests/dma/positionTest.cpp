@@ -106,6 +106,23 @@ TEST_F(Position, TheInterruptOfTheDARCountsNoLapOfTheMAR)
    EXPECT_EQ(total(), 50u);
 }
 
+/// A board with a DAR reports no other event by default, so the laps that the MAR counts need an event of their own.
+TEST_F(Position, ARingThatTheMARCountsOnABoardWithADARCountsEachLap)
+{
+   for (tInfValues const& inf : {tInfValues{{"DAR", 1}}, {{"DAR", 1}, {"ELC", 1}}}) {
+      SCOPED_TRACE(testing::PrintToString(inf));
+      boot({.inf = inf});
+      set(kDMAAttrSnapshotMethod, kDMASnapshotMAR);
+      set(kDMAAttrRingMode, kDMATrue);
+      receiveInto(4096);
+      control(kDMAStart);
+      for (u32 fed = 1000; fed <= 3 * 4096; fed += 1000) {
+         feed(1000);
+         EXPECT_EQ(total(), fed / 2) << "fed " << fed;
+      }
+   }
+}
+
 TEST_F(Position, AReaderThatALapOvertakesDoesNotCountItTwice)
 {
    boot();

@@ -146,13 +146,21 @@ bool tZANTFamilyChannel::_isELCMark(tSGLIterator position) const
    return !position.isEnd() && position->isSelfConfigNode() && position->getSelfConfigAddress() == _selfConfigAddress;
 }
 
-/// Unless the DAR's interrupt looks after the total, each lap of a ring must raise an event to be counted.
+/// Unless the DAR's interrupt looks after the total, each lap of a ring must raise an event to be counted. Where the
+/// MAR counts them and the mask asks for no event, as a DAR's does, the ELC marks them, or else the end of a
+/// descriptor.
 void tZANTFamilyChannel::_prepareRing(i32* status)
 {
    if (_currentList->isEmpty()) return;
 
-   u32 const mask = _valueOf(kDMAAttrInterruptMask);
+   u32 mask = _valueOf(kDMAAttrInterruptMask);
    tDMAAttrVal const method = _valueOf(kDMAAttrSnapshotMethod);
+   bool const hasEvents = (mask & nDMAInterrupt::kLink) || (_hasELC && (mask & nDMAInterrupt::kELC));
+   if (method == kDMASnapshotMAR && !hasEvents) {
+      mask |= _hasELC ? nDMAInterrupt::kELC : nDMAInterrupt::kLink;
+      _set(kDMAAttrInterruptMask, mask, status);
+      _needsBuild = true;
+   }
    bool const countsByDAR = _hasDAR && (mask & nDMAInterrupt::kDAR) && method == kDMASnapshotDAR;
    if ((mask & nDMAInterrupt::kELC) && !countsByDAR) {
       tSGLIterator end = _currentList->end();
