@@ -79,7 +79,8 @@ public:
    virtual void observeDMAPause(iDMAChannel& channel, u64 sample) = 0;
 };
 
-/// Completion is reported before the samples and errors of the same interrupt.
+/// Completion is reported before the samples and errors of the same interrupt. Those samples are all that are left of
+/// the ones asked for, up to the total at the end.
 class iDMATransferCompleteObserver {
 public:
    virtual void observeDMATransferComplete(iDMAChannel& channel) = 0;

@@ -197,9 +197,11 @@ enum tDMAU32Attr : u32 {
    kDMAAttrBufferBytes = 8,           ///< follows the buffers; a client with a list of its own sets it
 
    kDMAAttrBytesLeftInFIFO = 0x10000, ///< read only
-   kDMAAttrInterruptMask = 0x10001,   ///< `nDMAInterrupt` bits; adding an observer sets those that it needs
-   kDMAAttrLinkAddress = 0x10002,     ///< the first descriptor of a chain that the client has built without a list
-   kDMAAttrLinkWidth = 0x10003,       ///< [4]
+   /// `nDMAInterrupt` bits. Adding an observer sets those that it needs, and so does a start of a ring that the MAR
+   /// counts: each lap must raise an event.
+   kDMAAttrInterruptMask = 0x10001,
+   kDMAAttrLinkAddress = 0x10002, ///< the first descriptor of a chain that the client has built without a list
+   kDMAAttrLinkWidth = 0x10003,   ///< [4]
 
    // The older chip: six more bits for the side's cycle code.
    kDMAAttrDeviceCycleBits = 0x20001,
@@ -207,7 +209,8 @@ enum tDMAU32Attr : u32 {
 };
 
 enum tDMAU64Attr : u32 {
-   /// 0 for none. The pause is armed by a start from the inactive state, and can then be moved ahead at any time.
+   /// 0 for none. The pause is armed by a start from the inactive state, and can then be moved ahead at any time. It
+   /// falls at its sample of the list that the run goes through, also after buffers are set or appended.
    kDMAAttrPauseAtSample = 0,
    /// Transferred since the channel was started from the inactive state or programmed, each of which sets it to 0.
    /// Within a run it never goes back.

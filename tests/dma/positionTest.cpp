@@ -52,6 +52,34 @@ TEST_F(Position, OneLateInterruptCoversSeveralEventsAndALap)
    }
 }
 
+/// A lap of 4096 and 1024 bytes has an event at every 512th sample, the last at its end, however far the ring has gone
+/// when the second buffer is appended.
+TEST_F(Position, ARingCountsEachLapOfABufferAppendedWhileItRuns)
+{
+   constexpr u32 kFirstBytes = 4096, kLap = kFirstBytes + 1024, kStep = 500;
+   for (u32 const fedBeforeAppend : {u32{0}, u32{1000}, kFirstBytes + 1000, 2 * kFirstBytes - 100})
+      for (tDMAAttrVal const method : {kDMASnapshotDAR, kDMASnapshotMAR})
+         for (u32 const elc : {1, 0}) {
+            SCOPED_TRACE(testing::PrintToString(std::tuple{fedBeforeAppend, method, elc}));
+            boot({.inf = {{"ELC", elc}}});
+            set(kDMAAttrSnapshotMethod, method);
+            set(kDMAAttrRingMode, kDMATrue);
+            receiveInto(kFirstBytes);
+            tBuffer const& appended = newBuffer(kLap - kFirstBytes);
+            if (fedBeforeAppend == 0) set(kDMAAttrAppendedBuffer, appended);
+            add(tSpecification::forEveryN(recorder, 512));
+            control(kDMAStart);
+            feed(fedBeforeAppend, kStep);
+            if (fedBeforeAppend != 0) set(kDMAAttrAppendedBuffer, appended);
+
+            for (u32 fed = fedBeforeAppend + kStep; fed <= fedBeforeAppend + 3 * kLap && !HasFailure(); fed += kStep) {
+               feed(kStep);
+               EXPECT_EQ(total(), fed / 2) << "fed " << fed;
+               EXPECT_EQ(recorder.events, samples(512, 512, fed / 2)) << "fed " << fed;
+            }
+         }
+}
+
 TEST_F(Position, TheTotalGoesOnPastTheWrapOfTheDAR)
 {
    boot({.inf = {{"DAR", 1}}});
@@ -76,6 +104,23 @@ TEST_F(Position, TheInterruptOfTheDARCountsNoLapOfTheMAR)
    board->channel(0).presetDeviceAddress(0x80000000);
    nSim::settle();
    EXPECT_EQ(total(), 50u);
+}
+
+/// A board with a DAR reports no other event by default, so the laps that the MAR counts need an event of their own.
+TEST_F(Position, ARingThatTheMARCountsOnABoardWithADARCountsEachLap)
+{
+   for (tInfValues const& inf : {tInfValues{{"DAR", 1}}, {{"DAR", 1}, {"ELC", 1}}}) {
+      SCOPED_TRACE(testing::PrintToString(inf));
+      boot({.inf = inf});
+      set(kDMAAttrSnapshotMethod, kDMASnapshotMAR);
+      set(kDMAAttrRingMode, kDMATrue);
+      receiveInto(4096);
+      control(kDMAStart);
+      for (u32 fed = 1000; fed <= 3 * 4096; fed += 1000) {
+         feed(1000);
+         EXPECT_EQ(total(), fed / 2) << "fed " << fed;
+      }
+   }
 }
 
 TEST_F(Position, AReaderThatALapOvertakesDoesNotCountItTwice)
@@ -193,6 +238,27 @@ TEST_F(Position, EventsEndDescriptors)
       for (tDescriptor const piece : programmedChain()) programmed.push_back(piece.size);
       EXPECT_EQ(programmed, sizes);
    }
+}
+
+/// N samples and the phase lie past the end of the buffer, so the first event falls at sample 852 and there is no
+/// other: sample 1400 is reported by the end of the transfer, whether it stops or is stopped.
+TEST_F(Position, TheEndReportsTheSamplesAfterTheLastEvent)
+{
+   for (tInfValues const& inf : {tInfValues{}, {{"ELC", 1}}})
+      for (bool const isStopped : {false, true}) {
+         SCOPED_TRACE(testing::PrintToString(std::tuple{inf, isStopped}));
+         boot({.inf = inf});
+         receiveInto(4096);
+         add(tSpecification::forEveryN(recorder, 1500, 1400));
+         add(tSpecification::forCompletion(recorder));
+         control(kDMAStart);
+         feed(1800);
+         EXPECT_EQ(recorder.take(), tEvents{});
+         feed(isStopped ? 1002 : 4096 - 1800);
+         if (isStopped) control(kDMAStop);
+         nSim::settle();
+         EXPECT_EQ(recorder.take(), (tEvents{"complete", "1400"}));
+      }
 }
 
 TEST_F(Position, ObserversHearOfSamplesByTheirPhase)

@@ -73,6 +73,34 @@ TEST_F(Transfer, FillsAppendedBuffersAndCanBeRestartedFromItsObserver)
    EXPECT_EQ(get(kDMAAttrState), kDMAInactive);
 }
 
+/// The chip has read the link of the last descriptor when it takes it up, so a buffer appended then waits for the next
+/// run, and the total is that of the buffer that it went through.
+TEST_F(Transfer, ABufferAppendedWhileTheChipIsInTheLastOneWaitsForTheNextRun)
+{
+   for (tDMAAttrVal const method : {kDMASnapshotDAR, kDMASnapshotMAR}) {
+      SCOPED_TRACE(method);
+      boot();
+      set(kDMAAttrSnapshotMethod, method);
+      tBuffer const& first = receiveInto(4096);
+      tBuffer const& appended = newBuffer(1024);
+      add(tSpecification::forCompletion(recorder));
+      control(kDMAStart);
+      feed(1000);
+      set(kDMAAttrAppendedBuffer, appended);
+      feed(3096);
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+      EXPECT_EQ(total(), 2048u);
+      EXPECT_TRUE(holdsStream(appended.bytes(), 0));
+
+      control(kDMAStart);
+      feed(5120);
+      EXPECT_EQ(recorder.take(), tEvents{"complete"});
+      EXPECT_EQ(total(), 2560u);
+      EXPECT_TRUE(holdsStream(first.bytes(), 4096, 4096));
+      EXPECT_TRUE(holdsStream(appended.bytes(), 1024, 8192));
+   }
+}
+
 /// The ELC reports through a handler of its own, which may come after the completion and its restart.
 TEST_F(Transfer, ARestartFromTheCompletionObserverLosesNoEventOfTheELC)
 {
@@ -470,6 +498,48 @@ TEST_F(Transfer, PausesOnlyOnceASampleThatEndsInAnotherUnitHasMoved)
       nSim::settle();
       EXPECT_EQ(recorder.take(), tEvents{"complete"});
       EXPECT_TRUE(holdsStream(isInbound ? buffer.bytes() : received(), 4096));
+   }
+}
+
+/// Each run pauses at its sample in the list of three buffers that it goes through, whenever the pause was set.
+TEST_F(Transfer, PausesAtItsSampleOfTheListOfEachRun)
+{
+   constexpr u32 kSample = 1300, kBufferBytes = 1024, kFedBeforeAppend = 500;
+   enum tOrder { kBeforeTheBuffers, kBetweenThem, kAfterThem, kBeforeAppendedBuffersAlone, kBeforeAnAppendInMidRun };
+   for (tOrder const order :
+        {kBeforeTheBuffers, kBetweenThem, kAfterThem, kBeforeAppendedBuffersAlone, kBeforeAnAppendInMidRun}) {
+      SCOPED_TRACE(order);
+      boot();
+      add(tSpecification::forPauses(recorder));
+      set(kDMAAttrPauseAtSample, order == kBetweenThem || order == kAfterThem ? 0 : kSample);
+      for (u32 run = 0; run < 2; ++run) {
+         tBuffer const& first = newBuffer(kBufferBytes);
+         tBuffer const& second = newBuffer(kBufferBytes);
+         tBuffer const& third = newBuffer(kBufferBytes);
+         if (order == kBeforeAppendedBuffersAlone) {
+            control(kDMAReset);
+            add(tSpecification::forPauses(recorder));
+            set(kDMAAttrPauseAtSample, kSample);
+            set(kDMAAttrDirection, kDMADeviceToMemory);
+            set(kDMAAttrAppendedBuffer, first);
+         } else {
+            set(kDMAAttrBufferDestination, first);
+         }
+         if (order == kBetweenThem && run == 0) set(kDMAAttrPauseAtSample, kSample);
+         set(kDMAAttrAppendedBuffer, second);
+         if (order != kBeforeAnAppendInMidRun) set(kDMAAttrAppendedBuffer, third);
+         if (order == kAfterThem && run == 0) set(kDMAAttrPauseAtSample, kSample);
+
+         std::uint64_t const position = board->requestLine(0).produced;
+         ASSERT_EQ(control(kDMAStart), 0);
+         feed(kFedBeforeAppend);
+         if (order == kBeforeAnAppendInMidRun) set(kDMAAttrAppendedBuffer, third);
+         feed(2 * kSample - kFedBeforeAppend, 512);
+         EXPECT_EQ(recorder.take(), tEvents{"pause 1300"}) << "run " << run;
+         EXPECT_EQ(total(), kSample);
+         EXPECT_TRUE(holdsStream(third.bytes(), 2 * kSample - 2 * kBufferBytes, position + 2 * kBufferBytes));
+         control(kDMAStop);
+      }
    }
 }
 

@@ -5,14 +5,13 @@
 #include "system/samplerRoad.h"
 
 #include "os/tBackgroundTask.h"
+#include "support/soak.h"
 #include "support/tModuleTest.h"
 #include "support/userData.h"
 
 #include <qvzor/core/tDeviceTree.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <random>
 
 namespace {
 
@@ -178,33 +177,9 @@ protected:
    }
 };
 
-std::uint32_t fromEnvironment(char const* name, std::uint32_t otherwise)
-{
-   char const* const value = std::getenv(name);
-   return value ? std::uint32_t(std::strtoul(value, nullptr, 10)) : otherwise;
-}
-
 TEST_F(Schedules, EveryShuffleEndsCleanWithAllDataRight)
 {
-   std::uint32_t const soakSeconds = fromEnvironment("QVZOR_SOAK_SECONDS", 0);
-   if (soakSeconds == 0) {
-      for (std::uint32_t seed = 1; seed <= kBoundedSeeds && !HasFailure(); ++seed) {
-         SCOPED_TRACE("seed " + std::to_string(seed));
-         runWith(seed);
-      }
-      return;
-   }
-
-   auto const end = std::chrono::steady_clock::now() + std::chrono::seconds{soakSeconds};
-   std::uint32_t seed = fromEnvironment("QVZOR_FIRST_SEED", std::random_device{}() | 1);
-   std::uint32_t schedules = 0;
-   for (; std::chrono::steady_clock::now() < end && !HasFailure(); ++seed, ++schedules) {
-      if (seed == 0) continue;
-      SCOPED_TRACE("seed " + std::to_string(seed));
-      runWith(seed);
-   }
-   std::cout << schedules << " schedules, seeds up to " << seed - 1
-             << (HasFailure() ? ", the last of which failed" : "") << std::endl;
+   runSeeds(kBoundedSeeds, "schedules", [&](std::uint32_t seed) { runWith(seed); });
 }
 
 } // namespace

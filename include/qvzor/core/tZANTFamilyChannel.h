@@ -204,6 +204,8 @@ private:
    void _setTransferMode(tDMAAttrVal mode, i32* status);
    void _cacheSelfConfigMacros(tDMAAttrVal cache, i32* status);
    void _setPauseAtSample(u64 sample, i32* status);
+   void _placePause(u64 sample, i32* status);
+   void _givePauseToChip(u64 sample, i32* status);
    void* _getScatterGatherList(i32* status);
    void* _activateSecondaryISRLock(i32* status);
    u32 _getBytesLeftInFIFO(i32* status);
@@ -212,6 +214,7 @@ private:
    // Programming.
    void _prepareRing(i32* status);
    void _forgetPositions();
+   void _extendRing(u32 formerLap, bool goesRoundWithout, i32* status);
    void _closeRing();
    void _relocateList();
    void _restoreList();
@@ -254,7 +257,7 @@ private:
    bool _canChangeObservers(i32* status);
 
    // Positions.
-   tSampleRange _takeUnreportedSamples();
+   tSampleRange _takeUnreportedSamples(bool isAfterEvent);
    u64 _getTotalAtPause(u64 pauseSample);
    u32 _readInboundBytes();
    tListPlace _locateMAR();
@@ -310,7 +313,6 @@ private:
    bool _clientChoseMethod = false;
    bool _allowsDARSnapshots = false;
    bool _clientSetLinkAddress = false;
-   bool _isPauseDeferred = false;
    bool _hasFlushSettings = false; ///< the chip works with the settings that a flush gave it
    u32 _pausePosition = kNoPausePosition;
 
@@ -318,6 +320,8 @@ private:
    u64 _lastReportedTotal;
    u64 _darBase; ///< the samples of the DAR's earlier wraps
    u64 _marRollovers;
+   u64 _marBase;         ///< the samples of the laps before the ring last grew
+   u32 _marShortLap = 0; ///< the samples of the lap that the chip goes round without the nodes appended, or 0
    u32 _previousDAR = 0;
    std::atomic<u32> _positionEpoch = 0; ///< counts the changes that make a snapshot in progress worthless
    u64 _totalAtNotification;

@@ -4,6 +4,7 @@
 
 #include "bus/flavor/tBusFlavorPCI.h"
 #include "bus/object/tBus.h"
+#include "bus/tAtomicCall.h"
 #include "pimm/osMemory.h"
 #include "util/tField.h"
 
@@ -145,13 +146,21 @@ bool tZANTFamilyChannel::_isELCMark(tSGLIterator position) const
    return !position.isEnd() && position->isSelfConfigNode() && position->getSelfConfigAddress() == _selfConfigAddress;
 }
 
-/// Unless the DAR's interrupt looks after the total, each lap of a ring must raise an event to be counted.
+/// Unless the DAR's interrupt looks after the total, each lap of a ring must raise an event to be counted. Where the
+/// MAR counts them and the mask asks for no event, as a DAR's does, the ELC marks them, or else the end of a
+/// descriptor.
 void tZANTFamilyChannel::_prepareRing(i32* status)
 {
    if (_currentList->isEmpty()) return;
 
-   u32 const mask = _valueOf(kDMAAttrInterruptMask);
+   u32 mask = _valueOf(kDMAAttrInterruptMask);
    tDMAAttrVal const method = _valueOf(kDMAAttrSnapshotMethod);
+   bool const hasEvents = (mask & nDMAInterrupt::kLink) || (_hasELC && (mask & nDMAInterrupt::kELC));
+   if (method == kDMASnapshotMAR && !hasEvents) {
+      mask |= _hasELC ? nDMAInterrupt::kELC : nDMAInterrupt::kLink;
+      _set(kDMAAttrInterruptMask, mask, status);
+      _needsBuild = true;
+   }
    bool const countsByDAR = _hasDAR && (mask & nDMAInterrupt::kDAR) && method == kDMASnapshotDAR;
    if ((mask & nDMAInterrupt::kELC) && !countsByDAR) {
       tSGLIterator end = _currentList->end();
@@ -168,12 +177,19 @@ void tZANTFamilyChannel::_buildLinkArray(i32* callerStatus)
    bool const usesELC = _hasELC && (mask & nDMAInterrupt::kELC);
    if (status.failed() || !(usesLinks || usesELC)) return;
 
-   _linkArray = tSSVector<u32>{};
+   // A ring that grows while it runs has its array rebuilt, which the handlers may be reading: it is exchanged whole.
+   tSSVector<u32> laps;
    u32 samples = 0;
-   for (tSGLIterator node = _currentList->begin(); !node.isEnd() && !_linkArray.failed(); ++node) {
+   for (tSGLIterator node = _currentList->begin(); !node.isEnd() && !laps.failed(); ++node) {
       bool const isData = !node->isSelfConfigNode();
       if (isData) samples += _convertBytesToSamples(node->getSize()).low;
-      if (isData ? usesLinks : usesELC && _isELCMark(node)) _linkArray.push_back(samples);
+      if (isData ? usesLinks : usesELC && _isELCMark(node)) laps.push_back(samples);
    }
-   if (_linkArray.failed()) status.set(kStatusMemoryFull);
+   if (laps.failed()) return status.set(kStatusMemoryFull);
+
+   tAtomicCall install{[&] {
+      _linkArray.swap(laps);
+      return kStatusSuccess;
+   }};
+   _bus->runAtomicOperation(install, nullptr);
 }

@@ -140,16 +140,19 @@ tBusInterruptStatusCode tZANTFamilyChannel::_actualSecondaryMiniZANTisr()
    bool const countsByELC = (causes & kComplete) && _hasELC && (_valueOf(kDMAAttrInterruptMask) & nDMAInterrupt::kELC);
    if (countsByELC) _letELCHandlerFinish();
    bool const hasELCEvent = countsByELC && ((_readEventStatus(_elc) | _latchedELCBits) & _elc.eventBits);
-   bool const reportsSamples = (causes & kLink) || hasELCEvent;
+
+   // No event need follow the last samples that were asked for, so the end reports what is left of them.
+   bool const endsWithSamples = (causes & kComplete) && !_observersOf(kDMAObserveSampleTransferred).empty();
+   bool const hasEvent = (causes & kLink) || hasELCEvent;
    if (causes & kLink) _write16(kCommand, nChannelCommand::kClearLink);
    tSampleRange samples;
-   if (reportsSamples) samples = _takeUnreportedSamples();
+   if (hasEvent || endsWithSamples) samples = _takeUnreportedSamples(hasEvent);
 
    if (causes & kBoundary) _write16(kCommand, nChannelCommand::kClearBoundary);
    if (causes & kPause) _servicePause();
    if (causes & kComplete) _serviceTransferComplete();
    if (causes & kComplete) _notifyTransferCompleteObservers();
-   if (reportsSamples) _notifySampleTransferredObservers(samples.previous, samples.current);
+   if (hasEvent || endsWithSamples) _notifySampleTransferredObservers(samples.previous, samples.current);
    if (causes & nChannelError::kOccurred) _reportErrors(causes, wasInbound);
 
    _chipInterrupt.busy = false;
@@ -237,7 +240,7 @@ tBusInterruptStatusCode tZANTFamilyChannel::_serviceELCinterrupts()
    while (u32 const bits = _latchedELCBits.exchange(0)) {
       if (bits & _elc.errorBits) _notifyErrorObservers(kStatusELCOverrun);
       if (bits & _elc.eventBits) {
-         auto const [previous, current] = _takeUnreportedSamples();
+         auto const [previous, current] = _takeUnreportedSamples(true);
          _notifySampleTransferredObservers(previous, current);
       }
    }

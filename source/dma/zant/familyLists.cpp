@@ -1,6 +1,7 @@
 // The descriptor list of a family channel: filling it from buffers, and what a transfer changes in it.
 #include <qvzor/core/tZANTFamilyChannel.h>
 
+#include "bus/tAtomicCall.h"
 #include "pimm/tPIMMmemoryManager.h"
 
 namespace {
@@ -67,25 +68,35 @@ void tZANTFamilyChannel::_makeScatterGatherList(tDMABlockReference block, i32* c
    _currentList->clear(status);
    status.set(tPIMMmemoryManager::getScatterGatherList(block.reference(), _currentList));
    _set(kDMAAttrBufferBytes, status.failed() ? 0 : block.getBlockSize(), nullptr);
-
-   if (_isPauseDeferred && status.succeeded()) _setPauseAtSample(_valueOf(kDMAAttrPauseAtSample), status);
 }
 
 void tZANTFamilyChannel::_setAppendedBuffer(tDMABlockReference block, i32* callerStatus)
 {
    tStatus status{callerStatus};
+   tSGLIterator const formerLast = _currentList->end().previous();
+   u32 const formerLap = _getSamplesPerBuffer();
+
+   // A chip in the last node has read its link, and goes round once more without the new one.
+   bool const goesRoundWithout = _ringList == _currentList && !formerLast.isEnd() && _locateMAR().node == formerLast;
    status.set(tPIMMmemoryManager::getScatterGatherList(block.reference(), _currentList));
    if (_currentList->isEmpty()) _set(kDMAAttrBufferBytes, 0, nullptr);
    if (status.failed()) return;
 
    _set(kDMAAttrBufferBytes, _valueOf(kDMAAttrBufferBytes) + block.getBlockSize(), status);
 
-   // A ring that goes round closes through the new last node, before the offset moves its link as it does the others.
-   if (_ringList == _currentList) _closeRing();
+   // A ring that goes round closes through the new last nodes, before the offset moves their links as it does the
+   // others'.
+   if (_ringList == _currentList) _extendRing(formerLap, goesRoundWithout, status);
    if (_relocatedList == _currentList) {
-      tSGLIterator const added = _currentList->end().previous();
-      relocate(*added, _addressOffset);
-      if (!added.previous().isEnd()) relocateLink(*added.previous(), _addressOffset);
+      for (tSGLIterator added = formerLast.next(); !added.isEnd(); ++added) relocate(*added, _addressOffset);
+      if (!formerLast.isEnd()) relocateLink(*formerLast, _addressOffset);
+   }
+
+   // The pause lies at its sample of the longer list.
+   if (u64 const pause = _valueOf(kDMAAttrPauseAtSample)) {
+      u32 const formerPosition = _pausePosition;
+      _placePause(pause, tStatus{});
+      if (_pausePosition != formerPosition) _givePauseToChip(pause, tStatus{});
    }
 }
 
@@ -103,6 +114,22 @@ void tZANTFamilyChannel::_setTransferMode(tDMAAttrVal mode, i32* status)
 {
    if (mode == kDMAShortDescriptors) _set(kDMAAttrScatterGatherList, _shortSlot, status);
    if (mode == kDMALongDescriptors) _set(kDMAAttrScatterGatherList, _longSlot, status);
+}
+
+/// Its lap now ends with the new nodes, and those that it has gone round so far keep their length, as does the one that
+/// it goes round without them.
+void tZANTFamilyChannel::_extendRing(u32 formerLap, bool goesRoundWithout, i32* status)
+{
+   _prepareRing(status);
+   tAtomicCall rebase{[&] {
+      _marBase += _marRollovers * formerLap;
+      _marRollovers = 0;
+      if (goesRoundWithout) _marShortLap = formerLap;
+      ++_positionEpoch;
+      return kStatusSuccess;
+   }};
+   _bus->runAtomicOperation(rebase, nullptr);
+   _closeRing();
 }
 
 void tZANTFamilyChannel::_closeRing()

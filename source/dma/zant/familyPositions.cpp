@@ -9,6 +9,7 @@
 #include "dma/zant/tAtomicAdjustForRollover.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace nChannelRegister;
 
@@ -61,7 +62,8 @@ u32 tZANTFamilyChannel::_readFIFOCount() { return nChannelFIFO::kCount.of(_read1
 void tZANTFamilyChannel::_forgetPositions()
 {
    tAtomicCall forget{[this] {
-      _lastReportedTotal = _darBase = _marRollovers = 0;
+      _lastReportedTotal = _darBase = _marRollovers = _marBase = 0;
+      _marShortLap = 0;
       _previousDAR = 0;
       _totalAtNotification = 0;
       ++_positionEpoch;
@@ -96,12 +98,13 @@ u64 tZANTFamilyChannel::_getTotalSamplesTransferred(i32* status)
 }
 
 /// The chip's handler and the ELC's may both take samples, and a completion observer may start the next run in the
-/// meantime: each range goes to one handler, and only in the run that counted it.
-auto tZANTFamilyChannel::_takeUnreportedSamples() -> tSampleRange
+/// meantime: each range goes to one handler, and only in the run that counted it. Only an event can tell that a ring
+/// has gone round.
+auto tZANTFamilyChannel::_takeUnreportedSamples(bool isAfterEvent) -> tSampleRange
 {
    u32 const run = _runNumber;
    tSampleRange range{_totalAtNotification, _valueOf(kDMAAttrTotalSamples)};
-   if (_isRing()) tAtomicAdjustForRollover{*this, range.previous, range.current}.run();
+   if (_isRing() && isAfterEvent) tAtomicAdjustForRollover{*this, range.previous, range.current}.run();
 
    tSampleRange claimed{};
    tAtomicCall claim{[&] {
@@ -164,8 +167,12 @@ auto tZANTFamilyChannel::_locateMAR() -> tListPlace
       if (offset < size) return {node, offset, start + offset};
 
       start += size;
-      atEnd = {offset == size ? node : _currentList->end(), size, start, true};
+      if (offset == size) atEnd = {node, size, start};
    }
+
+   // The chip may stand at the end of a node that it has finished, such as one after which it did not take up a node
+   // appended meanwhile. The end of the last is the end of the data.
+   atEnd.isEndOfData = !atEnd.node.isEnd() && atEnd.offsetInList == start;
    return atEnd;
 }
 
@@ -185,7 +192,7 @@ u64 tZANTFamilyChannel::_performMARsnapshot()
              clock.succeeded());
    }
    if (place.node.isEnd()) return _lastReportedTotal;
-   return _convertBytesToSamples(place.offsetInList) + _marRollovers * _getSamplesPerBuffer();
+   return _convertBytesToSamples(place.offsetInList) + _marBase + _marRollovers * _getSamplesPerBuffer();
 }
 
 void tZANTFamilyChannel::_adjustForRollover(u64 earlier, u64& total)
@@ -216,12 +223,21 @@ void tZANTFamilyChannel::_adjustForMARRollover(u64 earlier, u64& total)
    if (total > earlier) {
       if (total - earlier >= lap) return;
 
-      auto const withinLap = [lap](u64 samples) { return samples == 0 ? 0 : u32((samples - 1) % lap) + 1; };
+      auto const withinLap = [this, lap](u64 samples) {
+         return samples <= _marBase ? 0 : u32((samples - _marBase - 1) % lap) + 1;
+      };
       u32 const* const next = std::ranges::upper_bound(_linkArray, withinLap(earlier));
       if (!_linkArray.empty() && (next != _linkArray.end() ? *next : _linkArray.front()) <= withinLap(total)) return;
    }
    _marRollovers += 1;
    ++_positionEpoch;
+   if (u32 const shortLap = std::exchange(_marShortLap, 0)) {
+      // The laps so far, the last of which was short, go into the base.
+      _marBase += shortLap;
+      _marRollovers = 0;
+      _lastReportedTotal = total += shortLap;
+      return;
+   }
    _lastReportedTotal = total += lap;
 }
 
@@ -230,15 +246,27 @@ u32 tZANTFamilyChannel::_getPausePosition() const
    return _pausePosition == kNoPausePosition ? kNoPausePosition : _pausePosition + _addressOffset;
 }
 
-/// A channel that is not running gets the position when it starts or resumes.
+/// A channel that is not running gets the position when it starts or resumes. Each start places the pause again, in
+/// the list that it runs.
 void tZANTFamilyChannel::_setPauseAtSample(u64 sample, i32* callerStatus)
 {
    tStatus status{callerStatus};
-   if (_currentList->isEmpty()) {
-      _isPauseDeferred = true;
-      return;
-   }
+   if (_currentList->isEmpty()) return;
+   _placePause(sample, status);
+   if (status.succeeded()) _givePauseToChip(sample, status);
+}
 
+/// A running chip gets the position if it has yet to come there.
+void tZANTFamilyChannel::_givePauseToChip(u64 sample, i32* status)
+{
+   if (_valueOf(kDMAAttrState) != kDMARunning) return;
+   if (sample <= _valueOf(kDMAAttrTotalSamples)) return tStatus{status}.set(kStatusBadOffset);
+   _write32(kPausePosition, _getPausePosition());
+}
+
+void tZANTFamilyChannel::_placePause(u64 sample, i32* callerStatus)
+{
+   tStatus status{callerStatus};
    if (sample == 0) {
       _pausePosition = kNoPausePosition;
    } else {
@@ -262,8 +290,4 @@ void tZANTFamilyChannel::_setPauseAtSample(u64 sample, i32* callerStatus)
       _pausePosition = pauseAddressOf(node->getMemoryPhysicalAddress() - appliedOffset, node->getSize(), offset,
                                       _valueOf(kDMAAttrMemoryWidth), sampleBytes);
    }
-
-   if (_valueOf(kDMAAttrState) != kDMARunning) return;
-   if (sample <= _valueOf(kDMAAttrTotalSamples)) return status.set(kStatusBadOffset);
-   _write32(kPausePosition, _getPausePosition());
 }

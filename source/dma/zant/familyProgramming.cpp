@@ -137,6 +137,11 @@ void tZANTFamilyChannel::_program(i32* callerStatus)
    _reserveISRs(&reservation);
    if (reservation < kStatusSuccess && reservation != kStatusNotPresent) return status.set(reservation);
 
+   // The pause lies at its sample of the list that this run goes through, wherever it lay when it was set.
+   tStatus placed;
+   _placePause(_valueOf(kDMAAttrPauseAtSample), placed);
+   if (placed.failed()) _pausePosition = kNoPausePosition;
+
    // A pause and a resume change this pair behind the attributes' back.
    bool const reportsPauses = _valueOf(kDMAAttrInterruptMask) & nDMAInterrupt::kPause;
    _words.control = nChannelCause::withCause(_words.control, nChannelCause::kPause, reportsPauses);

@@ -164,7 +164,7 @@ void tZANTFamilyChannel::_setDefaults(i32* callerStatus)
 
    _isTransferActive = _chipInterrupt.busy = _elcInterrupt.busy = false;
    _latchedELCBits = 0;
-   _clientChoseMethod = _clientSetLinkAddress = _isPauseDeferred = false;
+   _clientChoseMethod = _clientSetLinkAddress = false;
    _needsBuild = _allowsDARSnapshots = true;
    _deviceAddress = 0;
    _pausePosition = kNoPausePosition;
