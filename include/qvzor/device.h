@@ -116,7 +116,7 @@ struct tDevAddressList {
    tDevAddress const* entries() const { return reinterpret_cast<tDevAddress const*>(this + 1); }
 };
 
-// The caller frees every block that one of these returns.
+// The caller frees every block that one of these returns, with `memDelete` (or `delete` inside a module).
 extern "C" {
 u32 iDevice_getU32(iDevice* device, tDevAttribute32Bit index, i32* status);
 tDevEnumeratedAttributes iDevice_getEnumerated(iDevice* device, tDevAttributeEnumerated index, i32* status);

@@ -5,6 +5,10 @@
 //
 // A program calls these from its tasks: `resetMachine` from the first, with the module unloaded. Models of hardware
 // may also read the time and report problems.
+//
+// A deadlock, where every task waits for ever, ends the program with an abort. A task that spins, and the module's
+// threads that wait in timed passes, let time run on instead, so a test that may hang sets a watchdog: an
+// `interruptAfter` that aborts.
 #pragma once
 
 #include <chrono>
