@@ -732,7 +732,7 @@ TEST_F(Transfer, AStartWhoseObserversCannotHaveAThreadFailsAndLeavesNothing)
    add(tSpecification::forCompletion(recorder));
    for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
       nSim::failCall(call, 1, nSim::tRepeat::kFromThenOn);
-      EXPECT_EQ(control(kDMAStart), -50202);
+      EXPECT_EQ(control(kDMAStart), kStatusOSError);
       nSim::stopFailing();
       EXPECT_EQ(get(kDMAAttrState), kDMAInactive);
       nSim::settle();

@@ -173,7 +173,7 @@ TEST_F(Store, AFileCutShortAfterItWasReadFailsAsAnyReadDoes)
 
    EXPECT_EQ(store.entries(), (tEntries{{1, "first"}, {2, "-50207\0\0\0\0\0\0"s}, {3, "-50207\0\0\0\0\0"s}}));
    EXPECT_EQ(store.set(2, "2nd"), -50207);
-   EXPECT_EQ(store.remove(3), -50207);
+   EXPECT_EQ(store.remove(3), kStatusFileReadFailed);
    EXPECT_EQ(file(), cut);
 }
 
@@ -201,8 +201,9 @@ TEST_F(Store, AFileThatCouldNotBeReadIsReadAgainBeforeItIsUsed)
 
 TEST_F(Store, AFileThatStillCannotBeReadIsLeftAsItIs)
 {
-   for (auto [call, code] :
-        {std::pair{nSim::kFileOpen, -50204}, {nSim::kFileSeek, -50207}, {nSim::kFileRead, -50207}}) {
+   for (auto [call, code] : {std::pair{nSim::kFileOpen, kStatusFileOpenFailed},
+                             {nSim::kFileSeek, kStatusFileReadFailed},
+                             {nSim::kFileRead, kStatusFileReadFailed}}) {
       SCOPED_TRACE(call);
       machine.writeFile(kFile, fileWith(three));
       nSim::failCall(call, 1, nSim::tRepeat::kFromThenOn);
@@ -260,8 +261,9 @@ protected:
 
 TEST_F(StoreUnreadAtStart, ADeviceIsRefusedItsRecordsWhileTheyCannotBeRead)
 {
-   for (auto [call, code] :
-        {std::pair{nSim::kFileOpen, -50204}, {nSim::kFileSeek, -50207}, {nSim::kFileRead, -50207}}) {
+   for (auto [call, code] : {std::pair{nSim::kFileOpen, kStatusFileOpenFailed},
+                             {nSim::kFileSeek, kStatusFileReadFailed},
+                             {nSim::kFileRead, kStatusFileReadFailed}}) {
       SCOPED_TRACE(call);
       startUnread(call);
 

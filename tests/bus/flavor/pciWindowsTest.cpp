@@ -134,16 +134,17 @@ TEST_F(PciWindows, AboveFourGiBAreNeverReachedAtTheirLowWord)
    tBusShell* const bus = tBusShell::from(open());
    ASSERT_NE(bus, nullptr);
    EXPECT_EQ(answer(bus, kBusAttributeWindowBusAddress, kBusWindowMemory, 1), std::int64_t{1} << 32 | elsewhere);
-   EXPECT_EQ(answer(bus, kBusAttributeWindowKernelAddress, kBusWindowMemory, 1), -50007);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->createAddressSpace(kBusWindowMemory, 1, 0, status), nullptr)), -50007);
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveWindowResources(kBusWindowMemory, 1, 0, 0, status), nullptr)), -50007);
+   EXPECT_EQ(answer(bus, kBusAttributeWindowKernelAddress, kBusWindowMemory, 1), kStatusBadOffset);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->createAddressSpace(kBusWindowMemory, 1, 0, status), nullptr)), kStatusBadOffset);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveWindowResources(kBusWindowMemory, 1, 0, 0, status), nullptr)),
+             kStatusBadOffset);
    auto const firstWindow = listOf<tDevAddress>({{.windowOccurrence = 2, .offset = 0, .byteCount = 0x10}});
-   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->mapMemory(0, 1, firstWindow, status), nullptr)), -50007);
+   EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->mapMemory(0, 1, firstWindow, status), nullptr)), kStatusBadOffset);
 
    // It stays the default, and the accesses through the default space fail.
    bus->write32(nullptr, 0, 0x11111111, kMode);
    EXPECT_EQ(bus->read32(nullptr, 4, kMode), 0u);
-   EXPECT_EQ(bus->getAndClearStatus(nullptr), -50007);
+   EXPECT_EQ(bus->getAndClearStatus(nullptr), kStatusBadOffset);
 
    // An offset of 4 GiB and more leads nowhere either.
    i32 status = 0;
@@ -151,7 +152,7 @@ TEST_F(PciWindows, AboveFourGiBAreNeverReachedAtTheirLowWord)
    ASSERT_EQ(status, 0);
    bus->write16(space, u64{1, 0}, 0x1111, kMode);
    EXPECT_EQ(bus->read8(space, u64{1, 4}, kMode), 0u);
-   EXPECT_EQ(bus->getAndClearStatus(space), -50007);
+   EXPECT_EQ(bus->getAndClearStatus(space), kStatusBadOffset);
    bus->destroyAddressSpace(space);
 
    EXPECT_EQ(std::ranges::count(other.windowBytes(0), std::byte{0x5A}), 0x1000);
@@ -207,7 +208,7 @@ TEST_F(PciWindows, EveryRangeOfTheRootIsAWindow)
       }
       EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowIO, 1), 0x10000);
       EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, count + 2), 0x10000);
-      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, count + 3), -50003);
+      EXPECT_EQ(answer(bus, kBusAttributeWindowSize, kBusWindowAll, count + 3), kStatusInvalidValue);
       closeAll();
    }
 }

@@ -263,7 +263,8 @@ TEST_F(PciInterrupts, AReservationWhoseSecondResolverCannotHaveAThreadFailsAndLe
       void* other = alone ? nullptr : bus->reserveInterruptResources(1, 1, idle, nullptr);
       for (auto const call : {nSim::kTaskSpawn, nSim::kSemCreate}) {
          nSim::failCall(call);
-         EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, second, status), nullptr)), -50202);
+         EXPECT_EQ(STATUS_OF(EXPECT_EQ(bus->reserveInterruptResources(0, 1, first, second, status), nullptr)),
+                   kStatusOSError);
          EXPECT_EQ(nSim::stopFailing(), 1u);
          nSim::settle();
          EXPECT_THAT(nSim::taskNames(), IsEmpty());
