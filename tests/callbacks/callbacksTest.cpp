@@ -2,6 +2,7 @@
 // allows, on the callback's own device and on another. Each row must end, with the callback's call returned, and
 // leave nothing on the machine.
 #include "bus/interrupt/tResolver.h"
+#include "bus/tree/tTreeTest.h"
 #include "support/dmaBoards.h"
 #include "support/statusOf.h"
 #include "support/tBuffer.h"
@@ -16,15 +17,11 @@
 
 #include <gtest/gtest.h>
 
-using namespace nQVZOR170::nDeviceEvents;
-
 namespace {
 
 constexpr nSim::tPciAddress kOwnAddress{0, 3, 0}, kOtherAddress{0, 4, 0};
 constexpr u32 kBufferBytes = 256, kBytesPerSample = 4;
 constexpr auto kPatience = std::chrono::hours{1};
-
-tDeviceTree& tree() { return *static_cast<tDeviceTree*>(iDeviceTree::getDeviceTree()); }
 
 enum class tLevel { kTask, kInterrupt };
 
@@ -301,64 +298,17 @@ public:
    template <u32 kEvent>
    void observe()
    {
-      struct tObserver final : iObserverDeviceInserted,
-                               iObserverDeviceRemoved,
-                               iObserverDeviceStarted,
-                               iObserverConfirmDeviceStop,
-                               iObserverDeviceStopped,
-                               iObserverCancelDeviceStop,
-                               iObserverConfirmPowerSuspend,
-                               iObserverPowerSuspend,
-                               iObserverCancelPowerSuspend,
-                               iObserverPowerRestore,
-                               iObserverDeviceAttributeChanged {
-         explicit tObserver(Callbacks& test) : owner{test} {}
-
-         void* interface()
-         {
-            switch (kEvent) {
-            case kEventRemoved: return static_cast<iObserverDeviceRemoved*>(this);
-            case kEventInserted: return static_cast<iObserverDeviceInserted*>(this);
-            case kEventStarted: return static_cast<iObserverDeviceStarted*>(this);
-            case kEventConfirmStop: return static_cast<iObserverConfirmDeviceStop*>(this);
-            case kEventStopped: return static_cast<iObserverDeviceStopped*>(this);
-            case kEventCancelStop: return static_cast<iObserverCancelDeviceStop*>(this);
-            case kEventConfirmSuspend: return static_cast<iObserverConfirmPowerSuspend*>(this);
-            case kEventSuspended: return static_cast<iObserverPowerSuspend*>(this);
-            case kEventCancelSuspend: return static_cast<iObserverCancelPowerSuspend*>(this);
-            case kEventRestored: return static_cast<iObserverPowerRestore*>(this);
-            default: return static_cast<iObserverDeviceAttributeChanged*>(this);
-            }
-         }
-
-         bool hear(iDevice* device)
-         {
-            if (device == owner.world.own) owner.callBack();
-            return true;
-         }
-
-         void observeDeviceRemoved(iDevice* device) override { hear(device); }
-         void observeDeviceInserted(iDevice* device) override { hear(device); }
-         bool observeDeviceStarted(iDevice* device, i32*) override { return hear(device); }
-         bool confirmDeviceStop(iDevice* device, i32*) override { return hear(device); }
-         void observeDeviceStopped(iDevice* device, i32*) override { hear(device); }
-         void observeCancelDeviceStop(iDevice* device, i32*) override { hear(device); }
-         bool confirmPowerSuspend(iDevice* device, u32, i32*) override { return hear(device); }
-         void observePowerSuspend(iDevice* device, u32, i32*) override { hear(device); }
-         void observeCancelPowerSuspend(iDevice* device, i32*) override { hear(device); }
-         void observePowerRestore(iDevice* device, i32*) override { hear(device); }
-         void observeAttributeChanged(iDevice* device, uptr, i32*) override { hear(device); }
-
-         Callbacks& owner;
-      } observer{*this};
-
-      tDevObserverSpecification specification{.type = kEvent, .observer = observer.interface()};
+      tListener observer;
+      observer.reaction = [this](iDevice* device, i32*) {
+         if (device == world.own) callBack();
+         return true;
+      };
+      tDevObserverSpecification specification = observer.on(kEvent);
       if (kEvent == kEvent32BitChanged) {
          specification.attributeIndex = kDevChassisNumber;
          specification.attributeKind = kEvent32BitChanged;
       }
       bool const heardOnInsertion = kEvent == kEventInserted || kEvent == kEventStarted;
-      bool const heardAfterAQuery = kEvent == kEventCancelStop || kEvent == kEventCancelSuspend;
       iDevice* const own = world.own;
 
       if (heardOnInsertion) tree().removeDeviceObject(own, nullptr);
@@ -380,7 +330,6 @@ public:
       case kEventRestored: tree().restoreDeviceObject(own, nullptr); break;
       default: own->set(kDevChassisNumber, 7, nullptr);
       }
-      (void)heardAfterAQuery;
       nSim::settle();
       tree().removeObserver(specification, nullptr);
    }

@@ -18,10 +18,6 @@ using namespace nRegister;
 constexpr std::uint32_t kBoundedSeeds = 200;
 constexpr u32 kSteps = 40;
 
-/// Whether a channel that is given back and reserved again keeps nothing of its last holder. Until it does, the test
-/// takes the snapshot method from the channel instead of expecting the default.
-constexpr bool kReservedChannelsStartAfresh = false;
-
 /// Buffers are multiples of the first, pauses and feeds of the second, so that every sample begins a memory unit and
 /// every buffer ends a sample: the model need not know what the FIFO holds of a unit.
 constexpr u32 kBufferGrain = 8, kFeedGrain = 4;
@@ -477,12 +473,9 @@ private:
       channel = bus->reserveDMAResources(0, 0, nullptr);
       ASSERT_TRUE(channel);
       _starts();
-      if (kReservedChannelsStartAfresh) {
-         _method = kDMASnapshotDAR;
-         EXPECT_EQ(get(kDMAAttrSnapshotMethod), _method);
-      } else {
-         _method = get(kDMAAttrSnapshotMethod);
-      }
+      // A channel reserved again keeps nothing of its last holder.
+      _method = kDMASnapshotDAR;
+      EXPECT_EQ(get(kDMAAttrSnapshotMethod), _method);
    }
 
    // The model.
