@@ -39,6 +39,16 @@ struct tWorld {
 
    iBus*& busOf(iDevice* device) { return device == own ? ownBus : otherBus; }
    void* spaceOf(iDevice* device) { return device == own ? ownSpace : otherSpace; }
+
+   /// Runs `use` on a reference of the device's bus object of its own, which it then gives back.
+   template <typename tUse>
+   void withNewBusObject(iDevice* device, tUse use)
+   {
+      iBus* bus = busNewBusObject(device == own ? ownHandle : otherHandle, nullptr);
+      if (!bus) return;
+      use(bus);
+      busDeleteBusObject(bus);
+   }
 };
 
 /// A call that driver code makes on a device, and the level it needs.
@@ -124,10 +134,7 @@ constexpr tCall kCalls[] = {
        tree().removeObservers(tBystander::pointersTo(specifications), nullptr);
     }},
    {"OpenAndCloseBusObject", tLevel::kTask,
-    [](tWorld& world, iDevice* target) {
-       iBus* bus = busNewBusObject(target == world.own ? world.ownHandle : world.otherHandle, nullptr);
-       busDeleteBusObject(bus);
-    }},
+    [](tWorld& world, iDevice* target) { world.withNewBusObject(target, [](iBus*) {}); }},
    {"ReleaseHeldBusObject", tLevel::kTask,
     [](tWorld& world, iDevice* target) {
        busDeleteBusObject(world.busOf(target));
@@ -136,27 +143,24 @@ constexpr tCall kCalls[] = {
     }},
    {"ReserveAndRelinquishInterrupt", tLevel::kTask,
     [](tWorld& world, iDevice* target) {
-       iBus* bus = busNewBusObject(target == world.own ? world.ownHandle : world.otherHandle, nullptr);
-       if (!bus) return;
-       void* interrupt = bus->reserveInterruptResources(0, 1, gIdle, gIdle, nullptr);
-       bus->relinquishInterruptResources(interrupt, nullptr);
-       busDeleteBusObject(bus);
+       world.withNewBusObject(target, [](iBus* bus) {
+          void* interrupt = bus->reserveInterruptResources(0, 1, gIdle, gIdle, nullptr);
+          bus->relinquishInterruptResources(interrupt, nullptr);
+       });
     }},
    {"ReserveAndRelinquishDMAChannel", tLevel::kTask,
     [](tWorld& world, iDevice* target) {
-       iBus* bus = busNewBusObject(target == world.own ? world.ownHandle : world.otherHandle, nullptr);
-       if (!bus) return;
-       iDMAChannel* channel = bus->reserveDMAResources(nullptr);
-       bus->relinquishDMAResources(channel, nullptr);
-       busDeleteBusObject(bus);
+       world.withNewBusObject(target, [](iBus* bus) {
+          iDMAChannel* channel = bus->reserveDMAResources(nullptr);
+          bus->relinquishDMAResources(channel, nullptr);
+       });
     }},
    {"ReserveAndRelinquishWindow", tLevel::kTask,
     [](tWorld& world, iDevice* target) {
-       iBus* bus = busNewBusObject(target == world.own ? world.ownHandle : world.otherHandle, nullptr);
-       if (!bus) return;
-       u64* window = bus->reserveWindowResources(kBusWindowMemory, 0, {}, {}, nullptr);
-       bus->relinquishWindowResources(window, nullptr);
-       busDeleteBusObject(bus);
+       world.withNewBusObject(target, [](iBus* bus) {
+          u64* window = bus->reserveWindowResources(kBusWindowMemory, 0, {}, {}, nullptr);
+          bus->relinquishWindowResources(window, nullptr);
+       });
     }},
    {"QueryAndCancelStop", tLevel::kTask,
     [](tWorld&, iDevice* target) {
